@@ -1,11 +1,12 @@
 // Printing the program's contact list to a PDF file, as the print menu of the contact frame
 // does it: the shipped script is prepared on the contacts table and every page is drawn into the
-// PDF, which is written when the job ends. Lists of about 10 and 100 pages (25 contacts a page),
-// each run at least three times and its median taken; prints the time of the 100 pages (the goal
-// is under a second), the time per page of both sizes, whose ratio stays near 1 when the work
-// grows linearly with the pages, and the floor: the same list drawn straight onto a QPdfWriter
-// with QPainter (the same fonts, texts, lines and page layout, no script), against which the
-// goal is 2.5 times at most.
+// PDF, which is written when the job ends. Lists of about 10 and 100 pages (25 contacts a page);
+// prints the time of the 100 pages (the goal is under a second), the time per page of both sizes,
+// whose ratio stays near 1 when the work grows linearly with the pages, and the floor: the same
+// list drawn straight onto a QPdfWriter with QPainter (the same fonts, texts, lines and page
+// layout, no script), against which the goal is 2.5 times at most. The 100 pages and the floor
+// are run in turn, 7 times each, so that both meet the same state of the machine; the ratio is
+// the median of the 7 pairs' ratios.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -213,22 +214,37 @@ void BM_PrintContactList(benchmark::State& state) {
     return pages;
 }
 
-void BM_PdfWriterFloor(benchmark::State& state) {
+// The 100 pages and the floor in turn: each pair meets the same state of the machine, whose
+// speed moves from minute to minute on a shared host.
+std::vector<double> g_pairRatios;
+
+void BM_PrintAndFloorInTurn(benchmark::State& state) {
     ContactListPrint list(int(state.range(0)));
-    auto& samples = g_samples["floor/" + std::to_string(state.range(0))];
+    if (list.window->ScriptCount() != 1) {
+        state.SkipWithError("the contact list script is missing; build the program folder first");
+        return;
+    }
+    auto& script = g_samples["script/" + std::to_string(state.range(0))];
+    auto& floor = g_samples["floor/" + std::to_string(state.range(0))];
     int pages = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        auto t0 = Clock::now();
+        list.window->RunScript(0);
+        benchmark::DoNotOptimize(QFile(list.pdf).size());
+        const double scriptMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        t0 = Clock::now();
         pages = DrawListStraight(list.dm->cdsContacts, list.pdf);
         benchmark::DoNotOptimize(QFile(list.pdf).size());
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const double floorMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        script.push_back(scriptMs);
+        floor.push_back(floorMs);
+        g_pairRatios.push_back(scriptMs / floorMs);
     }
     state.counters["pages"] = pages;
-    state.counters["pdf_kB"] = double(QFile(list.pdf).size()) / 1024.0;
 }
 
-BENCHMARK(BM_PrintContactList)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PdfWriterFloor)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PrintContactList)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PrintAndFloorInTurn)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 
@@ -239,19 +255,21 @@ int main(int argc, char** argv) {
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
     const double small = Median(g_samples["script/10"]), large = Median(g_samples["script/100"]);
     const double floor = Median(g_samples["floor/100"]);
-    if (small > 0 && large > 0) {
+    if (large > 0)
         std::printf(
             "\n100 pages of contacts prepared and printed to PDF in %.0f ms (median of %zu runs; goal under "
             "a second)\n",
             large, g_samples["script/100"].size());
+    if (small > 0 && large > 0)
         std::printf("per page: %.2f ms at 10 pages, %.2f ms at 100; ratio %.2f\n", small / 10, large / 100,
                     (large / 100) / (small / 10));
-        if (floor > 0)
-            std::printf(
-                "the same list drawn straight onto a QPdfWriter: %.0f ms (median of %zu runs); "
-                "script / floor %.2f (goal 2.5 at most)\n",
-                floor, g_samples["floor/100"].size(), large / floor);
-    }
+    if (floor > 0)
+        std::printf(
+            "the same list drawn straight onto a QPdfWriter: %.0f ms (median of %zu runs); "
+            "script / floor %.2f (median of the runs in turn, %.2f to %.2f; goal 2.5 at most)\n",
+            floor, g_samples["floor/100"].size(), Median(g_pairRatios),
+            *std::min_element(g_pairRatios.begin(), g_pairRatios.end()),
+            *std::max_element(g_pairRatios.begin(), g_pairRatios.end()));
     benchmark::Shutdown();
     return 0;
 }

@@ -27,7 +27,7 @@ void TQSRecordingCanvas::SetPen(bool visible, qint32 color, int width) {
 
 void TQSRecordingCanvas::SetBrush(qint32 color) { Calls.append(QStringLiteral("brush %1").arg(color)); }
 
-void TQSRecordingCanvas::DrawText(int x, int y, const QString& text, const QRect& clip) {
+void TQSRecordingCanvas::DrawText(int x, int y, const QString& text, const QRect& clip, const TQSTextMeasurer*) {
     Calls.append(QStringLiteral("text %1,%2 \"%3\" clip %4").arg(x).arg(y).arg(text, Box(clip)));
 }
 

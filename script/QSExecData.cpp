@@ -348,7 +348,7 @@ void TQSExecData::DrawText(TQSCanvas& canvas, const TQSBindData& area, double x,
                      QPoint(DeviceX(area.X + area.Width - area.MarginRight) - 1,
                             DeviceY(area.Y + area.Height - area.MarginBottom) - 1));
     canvas.DrawText(DeviceX(area.ClientX() + area.CurrentX() + x), DeviceY(area.ClientY() + area.CurrentY() + y), line,
-                    clip);
+                    clip, m_measurer.get());
 }
 
 void TQSExecData::DrawRectangle(TQSCanvas& canvas, const TQSBindData& area, double x, double y, double width,

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPrinterInfo>
+#include <QRawFont>
+#include <array>
 #include <cmath>
 
 #include "platform/AtomicFile.h"
@@ -29,15 +31,78 @@ QColor QSQtColor(qint32 color) {
 
 // ---- Canvas ----
 
+// Where a glyph puts ink, in device pixels from its pen position on the baseline (y grows
+// downwards), rounded outwards, and how far its pen moves.
+struct TGlyphInk {
+    bool Known = false;  // the font itself has the character
+    bool Inked = false;
+    double Left = 0, Top = 0, Right = 0, Bottom = 0, Advance = 0;
+};
+
+struct TQSPainterCanvas::TDeviceFont {
+    TQSFontSpec Spec;
+    QFont Font;  // as the painter holds it
+    double Ascent = 0;
+    // The pixel sizes of the font on the device and on the measurer's reference.
+    int PixelSize = 0, ReferencePixelSize = 0;
+    // The glyphs of Latin-1, read when a text first asks; none when the font is made up by
+    // slanting or thickening another, whose glyph bounds are not those drawn.
+    bool GlyphsRead = false;
+    std::array<TGlyphInk, 256> Glyphs{};
+
+    void ReadGlyphs() {
+        GlyphsRead = true;
+        const QRawFont raw = QRawFont::fromFont(Font);
+        if (!raw.isValid() || (Spec.Bold && raw.weight() < QFont::DemiBold) ||
+            (Spec.Italic && raw.style() == QFont::StyleNormal))
+            return;
+        QString latin1;
+        for (char16_t c = 0x20; c < 0x100; ++c)
+            if (c < 0x7F || c >= 0xA0) latin1 += QChar(c);
+        const QList<quint32> indexes = raw.glyphIndexesForString(latin1);
+        if (indexes.size() != latin1.size()) return;
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
+        for (qsizetype i = 0; i < latin1.size(); ++i) {
+            if (indexes[i] == 0) continue;  // not in this font: another would draw it
+            TGlyphInk& g = Glyphs[latin1[i].unicode()];
+            const QRectF box = raw.boundingRect(indexes[i]);
+            g.Known = true;
+            g.Inked = !box.isEmpty();
+            g.Left = std::floor(box.left());
+            g.Top = std::floor(box.top());
+            g.Right = std::ceil(box.right());
+            g.Bottom = std::ceil(box.bottom());
+            g.Advance = advances[i].x();
+        }
+    }
+};
+
+TQSPainterCanvas::TQSPainterCanvas(QPainter& painter, int dpi) : m_painter(painter), m_dpi(dpi) {}
+
+TQSPainterCanvas::~TQSPainterCanvas() = default;
+
+TQSPainterCanvas::TDeviceFont& TQSPainterCanvas::DeviceFont(const TQSFontSpec& font) {
+    for (const auto& f : m_fonts)
+        if (f->Spec == font) return *f;
+    auto f = std::make_unique<TDeviceFont>();
+    f->Spec = font;
+    const QFont given = QSQtFont(font, m_dpi);
+    const QFont before = m_painter.font();
+    m_painter.setFont(given);
+    f->Font = m_painter.font();
+    f->Ascent = QFontMetricsF(f->Font, m_painter.device()).ascent();
+    f->PixelSize = given.pixelSize();
+    f->ReferencePixelSize = QSQtFont(font, TQSFontMetricsMeasurer::kReferenceDpi).pixelSize();
+    m_painter.setFont(before);
+    m_fonts.push_back(std::move(f));
+    return *m_fonts.back();
+}
+
 void TQSPainterCanvas::SetFont(const TQSFontSpec& font, qint32 color) {
     m_textColor = QSQtColor(color);
-    // Texts in turn often keep their font: it and its ascent are made once for it.
-    if (m_haveFont && font == m_fontSpec && m_painter.font() == m_font) return;
-    m_painter.setFont(QSQtFont(font, m_dpi));
-    m_font = m_painter.font();
-    m_ascent = QFontMetricsF(m_painter.font(), m_painter.device()).ascent();
-    m_fontSpec = font;
-    m_haveFont = true;
+    // Texts in turn often keep their font, and a script has only a few: each is made once.
+    if (!m_font || !(m_font->Spec == font)) m_font = &DeviceFont(font);
+    if (!(m_painter.font() == m_font->Font)) m_painter.setFont(m_font->Font);
 }
 
 void TQSPainterCanvas::SetPen(bool visible, qint32 color, int width) {
@@ -46,15 +111,77 @@ void TQSPainterCanvas::SetPen(bool visible, qint32 color, int width) {
 
 void TQSPainterCanvas::SetBrush(qint32 color) { m_painter.setBrush(QSQtColor(color)); }
 
-void TQSPainterCanvas::DrawText(int x, int y, const QString& text, const QRect& clip) {
+// Where the text's ink can lie, from its glyphs' bounds and its width as measured on the
+// reference and scaled to the device's pixel size. Pens only move forwards (a kerned pair
+// never takes back a whole advance), so no glyph starts left of x, and none ends beyond the
+// width by more than its own overhang and a kerning. Anything the bounds cannot vouch for
+// (a character outside Latin-1 or missing from the font, an underline, a made-up face, a
+// measurer without real widths) is left to the clip.
+TQSPainterCanvas::TInk TQSPainterCanvas::InkOf(TDeviceFont& font, int x, double baseline, const QString& text,
+                                               const QRect& clip, const TQSTextMeasurer* measurer) {
+    if (font.Spec.Underline || font.Spec.Strikeout) return text.isEmpty() ? TInk::None : TInk::Unknown;
+    if (!font.GlyphsRead) font.ReadGlyphs();
+    double left = 0, top = 0, bottom = 0, overhang = 0;
+    bool inked = false;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) return TInk::Unknown;
+        const TGlyphInk& g = font.Glyphs[c.unicode()];
+        if (!g.Known) return TInk::Unknown;
+        if (!g.Inked) continue;
+        if (!inked) {
+            left = g.Left;
+            top = g.Top;
+            bottom = g.Bottom;
+            overhang = g.Right - g.Advance;
+            inked = true;
+        } else {
+            left = std::min(left, g.Left);
+            top = std::min(top, g.Top);
+            bottom = std::max(bottom, g.Bottom);
+            overhang = std::max(overhang, g.Right - g.Advance);
+        }
+    }
+    if (!inked) return TInk::None;
+    const auto* reference = dynamic_cast<const TQSFontMetricsMeasurer*>(measurer);
+    if (!reference || font.ReferencePixelSize <= 0) return TInk::Unknown;
+    // The reference's width in its pixels, scaled to the device's; each glyph's advance may be
+    // rounded on either, and a kerned pair at the end may pull the last pen back.
+    const double width = reference->WidthMm(font.Spec, text) / 25.4 * TQSFontMetricsMeasurer::kReferenceDpi *
+        font.PixelSize / font.ReferencePixelSize;
+    const double slack = 0.01 * width + double(text.size()) / 16 + 0.2 * font.PixelSize + 2;
+    const double right = double(x) + width + std::max(0.0, overhang) + slack;
+    const bool inside = double(x) + left >= clip.left() && right <= clip.right() + 1 &&
+        baseline + top >= clip.top() && baseline + bottom <= clip.bottom() + 1;
+    return inside ? TInk::Inside : TInk::Unknown;
+}
+
+void TQSPainterCanvas::DrawText(int x, int y, const QString& text, const QRect& clip,
+                                const TQSTextMeasurer* measurer) {
+    // The ascent of the font set last, unless the painter was given another one since.
+    const bool ownFont = m_font && m_painter.font() == m_font->Font;
+    const double ascent = ownFont ? m_font->Ascent : QFontMetricsF(m_painter.font(), m_painter.device()).ascent();
+    if (ownFont && !m_painter.hasClipping() && m_painter.transform().type() <= QTransform::TxScale) {
+        const TInk ink = InkOf(*m_font, x, y + ascent, text, clip, measurer);
+        if (ink == TInk::None) {
+            ++m_unclipped;
+            return;
+        }
+        if (ink == TInk::Inside) {
+            const QPen pen = m_painter.pen();
+            const Qt::BGMode mode = m_painter.backgroundMode();
+            m_painter.setBackgroundMode(Qt::TransparentMode);
+            m_painter.setPen(m_textColor);
+            m_painter.drawText(QPointF(x, y + ascent), text);
+            m_painter.setPen(pen);
+            m_painter.setBackgroundMode(mode);
+            ++m_unclipped;
+            return;
+        }
+    }
     m_painter.save();
     m_painter.setBackgroundMode(Qt::TransparentMode);
     m_painter.setClipRect(clip);
     m_painter.setPen(m_textColor);
-    // The ascent of the font set last, unless the painter was given another one since.
-    const double ascent = m_haveFont && m_painter.font() == m_font
-        ? m_ascent
-        : QFontMetricsF(m_painter.font(), m_painter.device()).ascent();
     m_painter.drawText(QPointF(x, y + ascent), text);
     m_painter.restore();
 }

@@ -25,25 +25,37 @@ QColor QSQtColor(qint32 color);
 class TQSPainterCanvas : public TQSCanvas {
 public:
     // The painter's device resolution sizes the fonts.
-    TQSPainterCanvas(QPainter& painter, int dpi) : m_painter(painter), m_dpi(dpi) {}
+    TQSPainterCanvas(QPainter& painter, int dpi);
+    ~TQSPainterCanvas() override;
     void SetFont(const TQSFontSpec& font, qint32 color) override;
     void SetPen(bool visible, qint32 color, int width) override;
     void SetBrush(qint32 color) override;
-    void DrawText(int x, int y, const QString& text, const QRect& clip) override;
+    // A text whose ink lies wholly inside the clip, as the measurer's width and the glyphs' own
+    // bounds tell, is drawn without the clip, which then changes nothing; a text without ink
+    // (blanks) is not drawn at all.
+    void DrawText(int x, int y, const QString& text, const QRect& clip, const TQSTextMeasurer* measurer) override;
     void DrawRectangle(const QRect& box, int cornerWidth, int cornerHeight) override;
     void DrawLine(int x1, int y1, int x2, int y2) override;
     // Decoded by Qt; bytes that are no picture draw nothing.
     void DrawPicture(const QRect& box, const QByteArray& picture, bool transparent) override;
 
+    // Texts drawn without a clip, or not at all, since the canvas was made (for tests).
+    int UnclippedTexts() const { return m_unclipped; }
+
 private:
+    struct TDeviceFont;
+    enum class TInk { None, Inside, Unknown };
+    TDeviceFont& DeviceFont(const TQSFontSpec& font);
+    TInk InkOf(TDeviceFont& font, int x, double baseline, const QString& text, const QRect& clip,
+               const TQSTextMeasurer* measurer);
+
     QPainter& m_painter;
     int m_dpi;
     QColor m_textColor;
-    // The font set last, as given and as the painter holds it, and its ascent on the device.
-    bool m_haveFont = false;
-    TQSFontSpec m_fontSpec;
-    QFont m_font;
-    double m_ascent = 0;
+    // The fonts set so far, as the painter holds them; the one set last.
+    std::vector<std::unique_ptr<TDeviceFont>> m_fonts;
+    TDeviceFont* m_font = nullptr;
+    int m_unclipped = 0;
 };
 
 // Measures on a fixed high-resolution reference, so every printer and the preview break

@@ -78,7 +78,7 @@ private Q_SLOTS:
             canvas.SetBrush(0x0000FF);  // red in the lowest byte
             canvas.DrawRectangle(QRect(10, 10, 50, 30), 0, 0);
             canvas.SetFont(TQSFontSpec{QString(), 12}, 0xFF0000);
-            canvas.DrawText(100, 10, QStringLiteral("Åäö"), QRect(100, 10, 10, 80));
+            canvas.DrawText(100, 10, QStringLiteral("Åäö"), QRect(100, 10, 10, 80), nullptr);
         }
         QCOMPARE(image.pixelColor(30, 20), QColor(255, 0, 0));
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white));
@@ -100,7 +100,7 @@ private Q_SLOTS:
             target.BeginDoc(QStringLiteral("Mykotekshallen - Test"));
             QVERIFY(target.Canvas());
             target.Canvas()->SetFont(TQSFontSpec{QString(), 12}, 0);
-            target.Canvas()->DrawText(472, 591, QStringLiteral("Kantarell"), QRect(0, 0, 7000, 5000));
+            target.Canvas()->DrawText(472, 591, QStringLiteral("Kantarell"), QRect(0, 0, 7000, 5000), nullptr);
             target.NewPage();
             target.EndDoc();
             QCOMPARE(target.Canvas(), nullptr);

@@ -79,13 +79,13 @@ private Q_SLOTS:
             TQSPainterCanvas canvas(painter, kDpi);
             const QRect all(0, 0, 400, 300);
             canvas.SetFont(small, 0);
-            canvas.DrawText(10, 10, QStringLiteral("Kantarell"), all);
+            canvas.DrawText(10, 10, QStringLiteral("Kantarell"), all, nullptr);
             canvas.SetFont(large, 0);
-            canvas.DrawText(10, 60, QStringLiteral("Karljohan"), all);
+            canvas.DrawText(10, 60, QStringLiteral("Karljohan"), all, nullptr);
             canvas.SetFont(small, 0);
-            canvas.DrawText(10, 140, QStringLiteral("Trattkantarell"), all);
+            canvas.DrawText(10, 140, QStringLiteral("Trattkantarell"), all, nullptr);
             painter.setFont(QSQtFont(large, kDpi));  // behind the canvas's back
-            canvas.DrawText(10, 200, QStringLiteral("Åkerfrö"), all);
+            canvas.DrawText(10, 200, QStringLiteral("Åkerfrö"), all, nullptr);
         }
         {
             QPainter painter(&straight);
@@ -100,6 +100,94 @@ private Q_SLOTS:
             row(large, 200, QStringLiteral("Åkerfrö"));
         }
         QCOMPARE(canvasImage, straight);
+    }
+
+    // A text drawn by the canvas looks exactly as one drawn straight in a clip of the area,
+    // wherever it lies: well inside (where the canvas spares itself the clip), touching or
+    // crossing each edge with glyphs that reach out of their cells (a j's hook, a g's tail, a
+    // ring above Å, italic overhangs, kerned pairs), in faces with and without their own italic
+    // and bold, with characters the glyph bounds cannot vouch for, and blanks.
+    void textsLookClippedWhereverTheyLie_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("style");  // 1 bold, 2 italic, 4 underline
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRectF>("clip");  // in ems of the font, from the text's cell at (0, 0)
+        QTest::addColumn<int>("unclipped");  // 1 spared the clip, 0 not, -1 either
+        const QString sans = QStringLiteral("Liberation Sans"), serif = QStringLiteral("DejaVu Serif");
+        const QRectF wide(-1, -1, 40, 4);
+        QTest::newRow("inside") << sans << 0 << "Kontakt 0001 Åström" << wide << 1;
+        QTest::newRow("inside, bold") << sans << 1 << "Kontakt 0001 Åström" << wide << 1;
+        QTest::newRow("inside, italic") << sans << 2 << "fjällig flugsvamp" << wide << 1;
+        QTest::newRow("inside, bold italic") << sans << 3 << "Fjällig flugsvamp" << wide << 1;
+        QTest::newRow("inside, kerned") << sans << 0 << "AVATAR To. WAV Ty" << wide << 1;
+        QTest::newRow("inside, serif") << serif << 2 << "Fjällig flugsvamp" << wide << -1;
+        QTest::newRow("left edge") << sans << 0 << "Kantarell" << QRectF(0, -1, 40, 4) << 1;
+        QTest::newRow("left edge, j") << sans << 0 << "jordtunga" << QRectF(0, -1, 40, 4) << 0;
+        QTest::newRow("left edge, italic j") << sans << 2 << "jordtunga" << QRectF(0, -1, 40, 4) << 0;
+        QTest::newRow("right edge inside the text") << sans << 0 << "Trattkantarell" << QRectF(-1, -1, 3, 4)
+                                                    << 0;
+        QTest::newRow("right edge at an italic f") << sans << 2 << "Stolt f" << QRectF(-1, -1, 3.6, 4) << -1;
+        QTest::newRow("top at the cell, ring") << sans << 1 << "ÅÄÖ Åsa" << QRectF(-1, 0, 40, 4) << -1;
+        QTest::newRow("top inside the capitals") << sans << 0 << "Kantarell" << QRectF(-1, 0.3, 40, 4) << 0;
+        QTest::newRow("bottom at the baseline") << sans << 0 << "gryning" << QRectF(-1, -1, 40, 1.9) << 0;
+        QTest::newRow("bottom below the tails") << sans << 0 << "gryning" << QRectF(-1, -1, 40, 4) << 1;
+        QTest::newRow("beyond Latin-1") << sans << 0 << "Kantarell € ł" << wide << 0;
+        QTest::newRow("control character") << sans << 0 << "Kant\tarell" << wide << 0;
+        QTest::newRow("underlined") << sans << 4 << "Kantarell" << wide << 0;
+        QTest::newRow("underlined, clipped") << sans << 4 << "Kantarell" << QRectF(-1, -1, 40, 1.95) << 0;
+        QTest::newRow("blanks") << sans << 0 << "   " << wide << 1;
+        QTest::newRow("no blanks, nothing at all") << sans << 0 << "" << wide << 1;
+        QTest::newRow("blanks, underlined") << sans << 4 << "   " << wide << 0;
+        QTest::newRow("all of it outside") << sans << 0 << "Kantarell" << QRectF(-10, -10, 2, 2) << 0;
+    }
+
+    void textsLookClippedWhereverTheyLie() {
+        QFETCH(QString, family);
+        QFETCH(int, style);
+        QFETCH(QString, text);
+        QFETCH(QRectF, clip);
+        QFETCH(int, unclipped);
+        const TQSFontSpec font{family, 10, (style & 1) != 0, (style & 2) != 0, (style & 4) != 0, false};
+        const auto measurer = std::make_shared<TQSFontMetricsMeasurer>();
+        const QPoint cell(60, 60);
+        for (const int dpi : {100, 600}) {
+            const double em = QSQtFont(font, dpi).pixelSize();
+            const QRect area = QRectF(clip.x() * em, clip.y() * em, clip.width() * em, clip.height() * em)
+                                   .toRect()
+                                   .translated(cell);
+            QImage drawn(1300, 260, QImage::Format_RGB32), straight(1300, 260, QImage::Format_RGB32);
+            drawn.fill(Qt::white);
+            straight.fill(Qt::white);
+            int spared = 0;
+            {
+                QPainter painter(&drawn);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(Qt::blue, 3));
+                TQSPainterCanvas canvas(painter, dpi);
+                canvas.SetFont(font, 0x204080);
+                canvas.DrawText(cell.x(), cell.y(), text, area, measurer.get());
+                spared = canvas.UnclippedTexts();
+                painter.drawLine(0, 250, 1300, 250);  // the pen the canvas found is kept
+            }
+            {
+                QPainter painter(&straight);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setFont(QSQtFont(font, dpi));
+                painter.save();
+                painter.setClipRect(area);
+                painter.setPen(QSQtColor(0x204080));
+                painter.drawText(QPointF(cell.x(), cell.y() + QFontMetricsF(painter.font(), &straight).ascent()), text);
+                painter.restore();
+                painter.setPen(QPen(Qt::blue, 3));
+                painter.drawLine(0, 250, 1300, 250);
+            }
+            if (drawn != straight) {
+                drawn.save(testsupport::ArtefactDir() + "/qsrender_clip_drawn.png");
+                straight.save(testsupport::ArtefactDir() + "/qsrender_clip_straight.png");
+            }
+            QVERIFY2(drawn == straight, qPrintable(QStringLiteral("%1 DPI").arg(dpi)));
+            if (unclipped >= 0) QCOMPARE(spared, unclipped);
+        }
     }
 
     void minimalScript() {
