@@ -5,8 +5,8 @@
 // whose ratio stays near 1 when the work grows linearly with the pages, and the floor: the same
 // list drawn straight onto a QPdfWriter with QPainter (the same fonts, texts, lines and page
 // layout, no script), against which the goal is 2.5 times at most. The 100 pages and the floor
-// are run in turn, 7 times each, so that both meet the same state of the machine; the ratio is
-// the median of the 7 pairs' ratios.
+// are run in turn, 15 times each, so that both meet the same state of the machine; the ratio is
+// the median of the 15 pairs' ratios.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -244,7 +244,7 @@ void BM_PrintAndFloorInTurn(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PrintContactList)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PrintAndFloorInTurn)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_PrintAndFloorInTurn)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

@@ -446,11 +446,49 @@ struct QuillBuiltins {
 
 // ---- The calculator ----
 
+// One token of a text: an operator, a string, a number or a name, with where the token after
+// it starts (blanks skipped). A character that starts no token, a string without its end and a
+// number that cannot be read end the text's tokens: reading always stops there with an error.
+struct TQuillCalc::TToken {
+    enum class Kind : quint8 { Operator, String, Number, Name, Nothing, Unterminated, BadNumber };
+    Kind Kind = Kind::Nothing;
+    Op Operator = Op::None;
+    qsizetype Start = 0, Next = 0;
+    TQuillValue Value;  // of a string or a number
+    // A number that cannot be read: why, and where that is found.
+    const QString* Error = nullptr;
+    qsizetype ErrorAt = 0;
+    // A name in lower case with its hash, and where the known names had it, while they last.
+    QString Name;
+    size_t Hash = 0;
+    mutable size_t Known = 0;
+    mutable quint64 KnownGeneration = 0;
+};
+
+struct TQuillCalc::TTokens {
+    std::vector<TToken> Tokens;
+    bool Blank = false;  // nothing but blanks (or nothing at all)
+};
+
 struct TQuillCalc::State {
     QString text;
+    std::shared_ptr<const TTokens> tokens;
+    size_t token;
     qsizetype pos;
     int depth;
 };
+
+namespace {
+
+// Names are ASCII letters, digits, "_" and "."; they are known in lower case.
+inline char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+qsizetype SkipBlanks(const QString& text, qsizetype pos) {
+    while (pos < text.size() && text[pos] == u' ') ++pos;
+    return pos;
+}
+
+}  // namespace
 
 TQuillCalc::TQuillCalc(QObject* owner)
     : QObject(owner), m_booleanLabels(kDefaultBooleanLabels), m_decimalSeparator(QLocale().decimalPoint().at(0)) {}
@@ -482,26 +520,203 @@ void TQuillCalc::RemoveCustomFunction(const QString& name) {
 
 void TQuillCalc::Raise(const QString& message) const { throw EExpressionError(message, int(m_pos) + 1); }
 
+void TQuillCalc::RaiseAt(qsizetype pos, const QString& message) {
+    m_pos = pos;
+    Raise(message);
+}
+
 int TQuillCalc::Position() const { return int(m_pos) + 1; }
+
+// The tokens of a text, read from its start to its end or to the first token that stops every
+// reading of it. The text is read as the parser would read it token by token: each token is
+// what stands at its position, whatever came before.
+std::shared_ptr<const TQuillCalc::TTokens> TQuillCalc::TokensOf(const QString& expression) {
+    if (const auto it = m_tokenCache.constFind(expression); it != m_tokenCache.constEnd()) return *it;
+    auto tokens = std::make_shared<TTokens>();
+    const QString& text = expression;
+    const qsizetype n = text.size();
+    qsizetype i = SkipBlanks(text, 0);
+    tokens->Blank = i == n;
+    while (i < n) {
+        TToken t;
+        t.Start = i;
+        const QChar c = text[i];
+        qsizetype end = i + 1;
+        switch (c.unicode()) {
+            case u'<':
+                t.Operator = Op::Lt;
+                if (i + 1 < n && text[i + 1] == u'=')
+                    t.Operator = Op::Le, end = i + 2;
+                else if (i + 1 < n && text[i + 1] == u'>')
+                    t.Operator = Op::Ne, end = i + 2;
+                break;
+            case u'>':
+                t.Operator = Op::Gt;
+                if (i + 1 < n && text[i + 1] == u'=') t.Operator = Op::Ge, end = i + 2;
+                break;
+            case u'=':
+                t.Operator = Op::Eq;
+                break;
+            case u'+':
+                t.Operator = Op::Plus;
+                break;
+            case u'-':
+                t.Operator = Op::Minus;
+                break;
+            case u'*':
+                t.Operator = Op::Mul;
+                break;
+            case u'/':
+                t.Operator = Op::Slash;
+                break;
+            case u'%':
+                t.Operator = Op::Percent;
+                break;
+            case u'(':
+                t.Operator = Op::LParen;
+                break;
+            case u')':
+                t.Operator = Op::RParen;
+                break;
+            case u',':
+                t.Operator = Op::Comma;
+                break;
+            default:
+                break;
+        }
+        if (t.Operator != Op::None) {
+            t.Kind = TToken::Kind::Operator;
+        } else if (c == u'"') {
+            const qsizetype close = text.indexOf(u'"', i + 1);
+            if (close < 0) {
+                t.Kind = TToken::Kind::Unterminated;
+                t.ErrorAt = n;
+                end = n;
+            } else {
+                t.Kind = TToken::Kind::String;
+                t.Value = text.mid(i + 1, close - i - 1);
+                end = close + 1;
+            }
+        } else if (IsDigit(c)) {
+            t.Kind = TToken::Kind::Number;
+            bool dot = false, secondDot = false;
+            for (end = i; end < n; ++end) {
+                const QChar d = text[end];
+                if (d == u'.') {
+                    if (dot) {
+                        secondDot = true;
+                        break;
+                    }
+                    dot = true;
+                } else if (!IsDigit(d)) {
+                    break;
+                }
+            }
+            const QStringView digits = QStringView(text).mid(i, end - i);
+            // A second point is wrong where it stands; a number read whole is found wrong after
+            // the blanks that follow it.
+            if (secondDot) {
+                t.Kind = TToken::Kind::BadNumber;
+                t.Error = &kInvalidFloat;
+                t.ErrorAt = end;
+            } else if (!dot) {
+                qint64 v = 0;
+                for (const QChar d : digits) {
+                    v = v * 10 + (d.unicode() - u'0');
+                    if (v > std::numeric_limits<qint32>::max()) {
+                        t.Kind = TToken::Kind::BadNumber;
+                        t.Error = &kInvalidInteger;
+                        t.ErrorAt = SkipBlanks(text, end);
+                        break;
+                    }
+                }
+                t.Value = qint32(v);
+            } else {
+                std::string ascii(size_t(digits.size()), '0');
+                for (qsizetype k = 0; k < digits.size(); ++k) ascii[size_t(k)] = char(digits[k].unicode());
+                double v = 0;
+                const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+                if (result.ec != std::errc() || result.ptr != ascii.data() + ascii.size() || !std::isfinite(v)) {
+                    t.Kind = TToken::Kind::BadNumber;
+                    t.Error = &kInvalidFloat;
+                    t.ErrorAt = SkipBlanks(text, end);
+                }
+                t.Value = v;
+            }
+        } else if (IsLetter(c)) {
+            while (end < n && IsNameChar(text[end])) ++end;
+            const QStringView word = QStringView(text).mid(i, end - i);
+            static const struct {
+                const char16_t* text;
+                Op op;
+            } kWords[] = {{u"div", Op::Div}, {u"mod", Op::Mod}, {u"and", Op::And}, {u"shl", Op::Shl},
+                          {u"shr", Op::Shr}, {u"or", Op::Or},   {u"xor", Op::Xor}};
+            if (word.size() == 2 || word.size() == 3)
+                for (const auto& w : kWords)
+                    if (word.compare(QStringView(w.text), Qt::CaseInsensitive) == 0) {
+                        t.Kind = TToken::Kind::Operator;
+                        t.Operator = w.op;
+                        break;
+                    }
+            if (t.Kind != TToken::Kind::Operator) {
+                t.Kind = TToken::Kind::Name;
+                t.Name = QString(word.size(), Qt::Uninitialized);
+                std::uint64_t h = 14695981039346656037ULL;
+                for (qsizetype k = 0; k < word.size(); ++k) {
+                    const char16_t lower = LowerAscii(word[k].unicode());
+                    t.Name[k] = QChar(lower);
+                    h ^= lower;
+                    h *= 1099511628211ULL;
+                }
+                t.Hash = size_t(h);
+            }
+        } else {
+            t.Kind = TToken::Kind::Nothing;
+            end = i;
+        }
+        t.Next = SkipBlanks(text, end);
+        const bool last = t.Kind == TToken::Kind::Nothing || t.Kind == TToken::Kind::Unterminated ||
+            t.Kind == TToken::Kind::BadNumber;
+        tokens->Tokens.push_back(std::move(t));
+        if (last) break;
+        i = tokens->Tokens.back().Next;
+    }
+    // A text that names ever new things (an editor's input) or is very long is read anew each
+    // time rather than kept.
+    constexpr qsizetype kMostChars = 1 << 18;
+    if (n <= 4096) {
+        if (m_cachedChars + n > kMostChars) {
+            m_tokenCache.clear();
+            m_cachedChars = 0;
+        }
+        m_tokenCache.insert(expression, tokens);
+        m_cachedChars += n;
+    }
+    return tokens;
+}
 
 TQuillValue TQuillCalc::Evaluate(const QString& expression) { return EvaluateAt(expression, nullptr); }
 
 TQuillValue TQuillCalc::EvaluateAt(const QString& expression, int* endPosition) {
-    if (expression.count(u' ') == expression.size()) throw EExpressionError(kEmptyExpression, 1);
+    std::shared_ptr<const TTokens> tokens = TokensOf(expression);
+    if (tokens->Blank) throw EExpressionError(kEmptyExpression, 1);
     // A handler may evaluate another text while this one is being read.
     struct Restore {
         TQuillCalc& calc;
         State saved;
         ~Restore() {
             calc.m_text = std::move(saved.text);
+            calc.m_tokens = std::move(saved.tokens);
+            calc.m_token = saved.token;
             calc.m_pos = saved.pos;
             calc.m_depth = saved.depth;
         }
-    } restore{*this, State{std::move(m_text), m_pos, m_depth}};
+    } restore{*this, State{std::move(m_text), std::move(m_tokens), m_token, m_pos, m_depth}};
     m_text = expression;
-    m_pos = 0;
+    m_tokens = std::move(tokens);
+    m_token = 0;
+    m_pos = m_tokens->Tokens.front().Start;
     m_depth = 0;
-    SkipBlanks();
     End end = End::Text;
     TQuillValue result = ParseLevel(0, &end);
     if (m_depth > 0) Raise(kParenthesisExpected);
@@ -544,9 +759,8 @@ QString TQuillCalc::EvaluateString(const QString& expression) {
 
 TQuillValue TQuillCalc::GetParam(TQuillKind kind, int flags) {
     if (flags & (qpFirst | qpOnly)) {
-        qsizetype tokenEnd;
-        if (AtEnd() || PeekOperator(&tokenEnd) != Op::LParen) Raise(kNotEnoughParameters);
-        Consume(tokenEnd);
+        if (AtEnd() || PeekOperator() != Op::LParen) Raise(kNotEnoughParameters);
+        Consume();
         OpenParenthesis();
     }
     End end = End::Text;
@@ -577,74 +791,21 @@ TQuillValue TQuillCalc::GetParam(TQuillKind kind, int flags) {
     return value;
 }
 
-void TQuillCalc::SkipBlanks() {
-    while (m_pos < m_text.size() && m_text[m_pos] == u' ') ++m_pos;
+// The operator at the position, without reading anything else: a name that is not a word
+// operator is left alone, so a function is called only when its operand is read.
+TQuillCalc::Op TQuillCalc::PeekOperator() const {
+    if (m_token >= m_tokens->Tokens.size()) return Op::None;
+    return m_tokens->Tokens[m_token].Operator;
 }
 
-void TQuillCalc::Consume(qsizetype tokenEnd) {
-    m_pos = tokenEnd;
-    SkipBlanks();
+void TQuillCalc::Consume() {
+    m_pos = m_tokens->Tokens[m_token].Next;
+    ++m_token;
 }
 
 void TQuillCalc::OpenParenthesis() {
     if (m_depth >= kMaxDepth) Raise(kNestedTooDeeply);
     ++m_depth;
-}
-
-// The operator at the position, without reading anything else: a name that is not a word
-// operator is left alone, so a function is called only when its operand is read.
-TQuillCalc::Op TQuillCalc::PeekOperator(qsizetype* tokenEnd) const {
-    const qsizetype n = m_text.size();
-    qsizetype i = m_pos;
-    if (i >= n) return Op::None;
-    const QChar c = m_text[i];
-    *tokenEnd = i + 1;
-    switch (c.unicode()) {
-        case u'<':
-            if (i + 1 < n && m_text[i + 1] == u'=') return *tokenEnd = i + 2, Op::Le;
-            if (i + 1 < n && m_text[i + 1] == u'>') return *tokenEnd = i + 2, Op::Ne;
-            return Op::Lt;
-        case u'>':
-            if (i + 1 < n && m_text[i + 1] == u'=') return *tokenEnd = i + 2, Op::Ge;
-            return Op::Gt;
-        case u'=':
-            return Op::Eq;
-        case u'+':
-            return Op::Plus;
-        case u'-':
-            return Op::Minus;
-        case u'*':
-            return Op::Mul;
-        case u'/':
-            return Op::Slash;
-        case u'%':
-            return Op::Percent;
-        case u'(':
-            return Op::LParen;
-        case u')':
-            return Op::RParen;
-        case u',':
-            return Op::Comma;
-        default:
-            break;
-    }
-    if (!IsLetter(c)) return Op::None;
-    qsizetype j = i + 1;
-    while (j < n && IsNameChar(m_text[j])) ++j;
-    if (j - i != 2 && j - i != 3) return Op::None;
-    const QStringView word = QStringView(m_text).mid(i, j - i);
-    static const struct {
-        const char16_t* text;
-        Op op;
-    } kWords[] = {{u"div", Op::Div}, {u"mod", Op::Mod}, {u"and", Op::And}, {u"shl", Op::Shl},
-                  {u"shr", Op::Shr}, {u"or", Op::Or},   {u"xor", Op::Xor}};
-    for (const auto& w : kWords) {
-        if (word.compare(QStringView(w.text), Qt::CaseInsensitive) == 0) {
-            *tokenEnd = j;
-            return w.op;
-        }
-    }
-    return Op::None;
 }
 
 TQuillValue TQuillCalc::ParseLevel(int level, End* end) {
@@ -665,12 +826,11 @@ TQuillValue TQuillCalc::ParseLevel(int level, End* end) {
         TQuillValue operand = level < 2 ? ParseLevel(level + 1, end) : ReadOperand();
         acc = pending == Op::None ? std::move(operand) : Apply(pending, acc, operand);
         if (AtEnd()) return acc;
-        qsizetype tokenEnd;
-        const Op op = PeekOperator(&tokenEnd);
+        const Op op = PeekOperator();
         if (op == Op::None || op == Op::LParen) Raise(kOperatorExpected);
         if (op == Op::RParen || op == Op::Comma) {
             if (level == 0) {
-                Consume(tokenEnd);
+                Consume();
                 if (op == Op::RParen && --m_depth < 0) Raise(kOperatorExpected);
                 *end = op == Op::RParen ? End::RParen : End::Comma;
             }
@@ -679,7 +839,7 @@ TQuillValue TQuillCalc::ParseLevel(int level, End* end) {
         CheckApplicable(op, acc);
         const int opLevel = op <= Op::Ge ? 0 : op <= Op::Xor ? 1 : 2;
         if (opLevel < level) return acc;
-        Consume(tokenEnd);
+        Consume();
         if (AtEnd()) Raise(kOperandExpected);
         pending = op;
     }
@@ -687,10 +847,9 @@ TQuillValue TQuillCalc::ParseLevel(int level, End* end) {
 
 // Level 2's operand: a group, a negated number or the value of one token.
 TQuillValue TQuillCalc::ReadOperand() {
-    qsizetype tokenEnd;
-    const Op op = PeekOperator(&tokenEnd);
+    const Op op = PeekOperator();
     if (op == Op::LParen) {
-        Consume(tokenEnd);
+        Consume();
         OpenParenthesis();
         End end = End::Text;
         TQuillValue v = ParseLevel(0, &end);
@@ -698,10 +857,10 @@ TQuillValue TQuillCalc::ReadOperand() {
         return v;
     }
     if (op == Op::Minus) {
-        Consume(tokenEnd);
+        Consume();
         if (AtEnd()) Raise(kNegativeExpected);
-        if (PeekOperator(&tokenEnd) != Op::None) {
-            Consume(tokenEnd);
+        if (PeekOperator() != Op::None) {
+            Consume();
             Raise(kNegativeExpected);
         }
         const TQuillValue v = ReadValue();
@@ -709,7 +868,7 @@ TQuillValue TQuillCalc::ReadOperand() {
         return Apply(Op::Minus, qint32(0), v);
     }
     if (op != Op::None) {
-        Consume(tokenEnd);
+        Consume();
         Raise(kOperandExpected);
     }
     TQuillValue v = ReadValue();
@@ -719,92 +878,51 @@ TQuillValue TQuillCalc::ReadOperand() {
 
 // A string, number or name at the position; empty when none stands there.
 TQuillValue TQuillCalc::ReadValue() {
-    if (AtEnd()) return {};
-    const QChar c = m_text[m_pos];
-    if (c == u'"') return ReadString();
-    if (IsDigit(c)) return ReadNumber();
-    if (!IsLetter(c)) return {};
-    const qsizetype start = m_pos;
-    while (m_pos < m_text.size() && IsNameChar(m_text[m_pos])) ++m_pos;
-    const qsizetype length = m_pos - start;
-    SkipBlanks();
-    return Resolve(start, length);
-}
-
-TQuillValue TQuillCalc::ReadString() {
-    const qsizetype close = m_text.indexOf(u'"', m_pos + 1);
-    if (close < 0) {
-        m_pos = m_text.size();
-        Raise(kUnterminatedString);
+    if (AtEnd() || m_token >= m_tokens->Tokens.size()) return {};
+    const TToken& t = m_tokens->Tokens[m_token];
+    switch (t.Kind) {
+        case TToken::Kind::String:
+        case TToken::Kind::Number:
+            Consume();
+            return t.Value;
+        case TToken::Kind::Name:
+            Consume();
+            return Resolve(t);
+        case TToken::Kind::Unterminated:
+            RaiseAt(t.ErrorAt, kUnterminatedString);
+        case TToken::Kind::BadNumber:
+            RaiseAt(t.ErrorAt, *t.Error);
+        default:
+            return {};
     }
-    QString value = m_text.mid(m_pos + 1, close - m_pos - 1);
-    Consume(close + 1);
-    return value;
-}
-
-TQuillValue TQuillCalc::ReadNumber() {
-    const qsizetype start = m_pos;
-    bool dot = false;
-    while (m_pos < m_text.size()) {
-        const QChar c = m_text[m_pos];
-        if (c == u'.') {
-            if (dot) Raise(kInvalidFloat);
-            dot = true;
-        } else if (!IsDigit(c)) {
-            break;
-        }
-        ++m_pos;
-    }
-    const QStringView text = QStringView(m_text).mid(start, m_pos - start);
-    SkipBlanks();
-    if (!dot) {
-        qint64 v = 0;
-        for (const QChar c : text) {
-            v = v * 10 + (c.unicode() - u'0');
-            if (v > std::numeric_limits<qint32>::max()) Raise(kInvalidInteger);
-        }
-        return qint32(v);
-    }
-    std::string ascii(size_t(text.size()), '0');
-    for (qsizetype i = 0; i < text.size(); ++i) ascii[size_t(i)] = char(text[i].unicode());
-    double v = 0;
-    const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
-    if (result.ec != std::errc() || result.ptr != ascii.data() + ascii.size() || !std::isfinite(v))
-        Raise(kInvalidFloat);
-    return v;
 }
 
 void TQuillCalc::ForgetNames() {
     m_known.clear();
     m_knownSlots.clear();
+    ++m_knownGeneration;
 }
 
-const TQuillCalc::TKnownName& TQuillCalc::KnownName(qsizetype start, qsizetype length) {
-    // Names are ASCII letters, digits, "_" and "."; they are known in lower case.
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    const QChar* text = m_text.constData() + start;
-    std::uint64_t h = 14695981039346656037ULL;
-    for (qsizetype i = 0; i < length; ++i) {
-        h ^= lower(text[i].unicode());
-        h *= 1099511628211ULL;
-    }
-    const size_t hash = size_t(h);
-    const auto same = [&](const TKnownName& known) {
-        if (known.Hash != hash || known.Name.size() != length) return false;
-        for (qsizetype i = 0; i < length; ++i)
-            if (known.Name[i].unicode() != lower(text[i].unicode())) return false;
-        return true;
+const TQuillCalc::TKnownName& TQuillCalc::KnownName(const TToken& token) {
+    if (token.KnownGeneration == m_knownGeneration) return m_known[token.Known];
+    const size_t hash = token.Hash;
+    const QString& name = token.Name;
+    const auto remember = [&](size_t index) -> const TKnownName& {
+        token.Known = index;
+        token.KnownGeneration = m_knownGeneration;
+        return m_known[index];
     };
     if (!m_knownSlots.empty()) {
         const size_t mask = m_knownSlots.size() - 1;
-        for (size_t slot = hash & mask; m_knownSlots[slot] != 0; slot = (slot + 1) & mask)
-            if (same(m_known[size_t(m_knownSlots[slot] - 1)])) return m_known[size_t(m_knownSlots[slot] - 1)];
+        for (size_t slot = hash & mask; m_knownSlots[slot] != 0; slot = (slot + 1) & mask) {
+            const size_t index = size_t(m_knownSlots[slot] - 1);
+            if (m_known[index].Hash == hash && m_known[index].Name == name) return remember(index);
+        }
     }
 
     TKnownName known;
     known.Hash = hash;
-    known.Name = QString(length, Qt::Uninitialized);
-    for (qsizetype i = 0; i < length; ++i) known.Name[i] = QChar(lower(text[i].unicode()));
+    known.Name = name;
     const auto& builtins = QuillBuiltins::Table();
     if (known.Name == m_booleanLabels[0]) {
         known.Kind = NameKind::False;
@@ -838,12 +956,12 @@ const TQuillCalc::TKnownName& TQuillCalc::KnownName(qsizetype start, qsizetype l
         while (m_knownSlots[slot] != 0) slot = (slot + 1) & mask;
         m_knownSlots[slot] = int(m_known.size());
     }
-    return m_known.back();
+    return remember(m_known.size() - 1);
 }
 
-TQuillValue TQuillCalc::Resolve(qsizetype start, qsizetype length) {
+TQuillValue TQuillCalc::Resolve(const TToken& token) {
     // Taken out of the table first: a function reads its arguments, whose names may add to it.
-    const TKnownName& known = KnownName(start, length);
+    const TKnownName& known = KnownName(token);
     const NameKind kind = known.Kind;
     const auto builtin = known.Builtin;
     const QString name = known.Name;

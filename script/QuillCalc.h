@@ -5,11 +5,13 @@
 // finished operands. Names the calculator does not know go to OnFunction (for the names in
 // CustomFunctions) or OnVariable.
 #include <QChar>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -93,27 +95,34 @@ public:
 private:
     enum class Op : quint8;
     enum class End : quint8;
+    struct TToken;
+    struct TTokens;
     struct State;
 
     TQuillValue EvaluateAt(const QString& expression, int* endPosition);
     TQuillValue ParseLevel(int level, End* end);
     TQuillValue ReadOperand();
     TQuillValue ReadValue();
-    TQuillValue ReadNumber();
-    TQuillValue ReadString();
-    TQuillValue Resolve(qsizetype start, qsizetype length);
-    Op PeekOperator(qsizetype* tokenEnd) const;
-    void Consume(qsizetype tokenEnd);
-    void SkipBlanks();
+    TQuillValue Resolve(const TToken& token);
+    // The operator at the position (None for anything else), and moving past the token there.
+    Op PeekOperator() const;
+    void Consume();
     bool AtEnd() const { return m_pos >= m_text.size(); }
     void OpenParenthesis();
     void CheckApplicable(Op op, const TQuillValue& left) const;
     TQuillValue Apply(Op op, const TQuillValue& left, const TQuillValue& right) const;
     [[noreturn]] void RaiseTypeMismatch(const char* kind, int endPosition) const;
+    [[noreturn]] void RaiseAt(qsizetype pos, const QString& message);
+
+    // A text is read into its tokens once; reading it again walks them instead of its
+    // characters. Kept for the texts read lately, within a bound of their length.
+    std::shared_ptr<const TTokens> TokensOf(const QString& expression);
+    QHash<QString, std::shared_ptr<const TTokens>> m_tokenCache;
+    qsizetype m_cachedChars = 0;
 
     // What a name stands for, found once per name: the word for false or true, a built-in
     // function, a name for OnFunction, or one for OnVariable. Forgotten whenever the words or
-    // the custom names change.
+    // the custom names change; a token remembers where it found its name until then.
     enum class NameKind : quint8 { False, True, Builtin, Custom, Variable };
     struct TKnownName {
         size_t Hash = 0;
@@ -121,17 +130,21 @@ private:
         NameKind Kind = NameKind::Variable;
         TQuillValue (*Builtin)(TQuillCalc&) = nullptr;
     };
-    const TKnownName& KnownName(qsizetype start, qsizetype length);
+    const TKnownName& KnownName(const TToken& token);
     void ForgetNames();
     std::vector<TKnownName> m_known;
     std::vector<int> m_knownSlots;  // open addressing: index into m_known + 1, 0 when free
+    quint64 m_knownGeneration = 1;  // counts the times the names were forgotten
 
     QStringList m_booleanLabels;
     QStringList m_customFunctions;
     QSet<QString> m_customSet;
     QChar m_decimalSeparator;
 
+    // The text being read, its tokens, and the token at the position.
     QString m_text;
+    std::shared_ptr<const TTokens> m_tokens;
+    size_t m_token = 0;
     qsizetype m_pos = 0;  // 0-based index of the next character to read
     int m_depth = 0;  // open "(" less ")" so far
     int m_frames = 0;  // expression parses in progress, over all nested evaluations

@@ -150,13 +150,12 @@ TQSPainterCanvas::TInk TQSPainterCanvas::InkOf(TDeviceFont& font, int x, double 
         font.PixelSize / font.ReferencePixelSize;
     const double slack = 0.01 * width + double(text.size()) / 16 + 0.2 * font.PixelSize + 2;
     const double right = double(x) + width + std::max(0.0, overhang) + slack;
-    const bool inside = double(x) + left >= clip.left() && right <= clip.right() + 1 &&
-        baseline + top >= clip.top() && baseline + bottom <= clip.bottom() + 1;
+    const bool inside = double(x) + left >= clip.left() && right <= clip.right() + 1 && baseline + top >= clip.top() &&
+        baseline + bottom <= clip.bottom() + 1;
     return inside ? TInk::Inside : TInk::Unknown;
 }
 
-void TQSPainterCanvas::DrawText(int x, int y, const QString& text, const QRect& clip,
-                                const TQSTextMeasurer* measurer) {
+void TQSPainterCanvas::DrawText(int x, int y, const QString& text, const QRect& clip, const TQSTextMeasurer* measurer) {
     // The ascent of the font set last, unless the painter was given another one since.
     const bool ownFont = m_font && m_painter.font() == m_font->Font;
     const double ascent = ownFont ? m_font->Ascent : QFontMetricsF(m_painter.font(), m_painter.device()).ascent();

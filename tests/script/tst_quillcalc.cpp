@@ -611,6 +611,60 @@ private Q_SLOTS:
                               "variable extra", "function extra", "variable picksections"}));
     }
 
+    // A text read again is read as it stands now: its names follow a change of the words, of
+    // the custom names and a table of names forgotten for its size; its errors stay where they
+    // were; and a handler that reads many other texts while it is being read does not disturb it.
+    void textsReadAgainFollowChanges() {
+        Calc calc;
+        QStringList served;
+        calc.OnFunction = [&](TQuillCalc&, const QString& name, TQuillValue& result) {
+            served << "function " + name;
+            result = qint32(1);
+        };
+        calc.OnVariable = [&](TQuillCalc& sender, const QString& name, TQuillValue& result) {
+            served << "variable " + name;
+            if (name == "others") {
+                // Texts enough to be forgotten, and names enough to forget the names.
+                for (int i = 0; i < 6000; ++i)
+                    sender.Evaluate(QString("name%1 + length(\"%2\")").arg(i).arg(QString(60, u'x')));
+                result = qint32(0);
+                return;
+            }
+            result = qint32(2);
+        };
+        const QString word = "True";
+        QCOMPARE(Describe(calc.Evaluate(word)), QString("Boolean true"));
+        calc.SetBooleanLabels({"nej", "ja"});
+        QCOMPARE(Describe(calc.Evaluate(word)), QString("Integer 2"));
+        calc.SetBooleanLabels({"true", "ja"});
+        QCOMPARE(Describe(calc.Evaluate(word)), QString("Boolean false"));
+        calc.SetBooleanLabels({});
+
+        const QString names = "extra + Extra";
+        served.clear();
+        QCOMPARE(calc.EvaluateInteger(names), 4);
+        calc.SetCustomFunctions({"EXTRA"});
+        QCOMPARE(calc.EvaluateInteger(names), 2);
+        calc.RemoveCustomFunction("extra");
+        QCOMPARE(calc.EvaluateInteger(names), 4);
+        QCOMPARE(served,
+                 QStringList({"variable extra", "variable extra", "function extra", "function extra", "variable extra",
+                              "variable extra"}));
+
+        calc.SetCustomFunctions({"extra"});
+        const QString outer = "extra + others + (1 + extra) * 2 + length(\"abc\")";
+        QCOMPARE(calc.EvaluateInteger(outer), 1 + 0 + 4 + 3);
+        QCOMPARE(calc.EvaluateInteger(outer), 8);
+        QCOMPARE(calc.EvaluateInteger("name5999 + name0"), 4);
+        for (const QString& broken : {QString("1.2.3 + x"), QString("\"open + 1"), QString("2 # 3")}) {
+            const QString first = ErrorOf([&] { calc.Evaluate(broken); });
+            QCOMPARE(ErrorOf([&] { calc.Evaluate(broken); }), first);
+        }
+        QCOMPARE(ErrorOf([&] { calc.Evaluate("1.2.3 + x"); }), "Invalid float number @ 4");
+        QCOMPARE(ErrorOf([&] { calc.Evaluate("  \"open + 1"); }), "Unterminated string @ 12");
+        QCOMPARE(ErrorOf([&] { calc.Evaluate("2 # 3"); }), "Operator expected @ 3");
+    }
+
     void decimalSeparator() {
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
         TQuillCalc swedish;

@@ -124,8 +124,7 @@ private Q_SLOTS:
         QTest::newRow("left edge") << sans << 0 << "Kantarell" << QRectF(0, -1, 40, 4) << 1;
         QTest::newRow("left edge, j") << sans << 0 << "jordtunga" << QRectF(0, -1, 40, 4) << 0;
         QTest::newRow("left edge, italic j") << sans << 2 << "jordtunga" << QRectF(0, -1, 40, 4) << 0;
-        QTest::newRow("right edge inside the text") << sans << 0 << "Trattkantarell" << QRectF(-1, -1, 3, 4)
-                                                    << 0;
+        QTest::newRow("right edge inside the text") << sans << 0 << "Trattkantarell" << QRectF(-1, -1, 3, 4) << 0;
         QTest::newRow("right edge at an italic f") << sans << 2 << "Stolt f" << QRectF(-1, -1, 3.6, 4) << -1;
         QTest::newRow("top at the cell, ring") << sans << 1 << "ÅÄÖ Åsa" << QRectF(-1, 0, 40, 4) << -1;
         QTest::newRow("top inside the capitals") << sans << 0 << "Kantarell" << QRectF(-1, 0.3, 40, 4) << 0;
@@ -152,9 +151,8 @@ private Q_SLOTS:
         const QPoint cell(60, 60);
         for (const int dpi : {100, 600}) {
             const double em = QSQtFont(font, dpi).pixelSize();
-            const QRect area = QRectF(clip.x() * em, clip.y() * em, clip.width() * em, clip.height() * em)
-                                   .toRect()
-                                   .translated(cell);
+            const QRect area =
+                QRectF(clip.x() * em, clip.y() * em, clip.width() * em, clip.height() * em).toRect().translated(cell);
             QImage drawn(1300, 260, QImage::Format_RGB32), straight(1300, 260, QImage::Format_RGB32);
             drawn.fill(Qt::white);
             straight.fill(Qt::white);
