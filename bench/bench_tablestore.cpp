@@ -1,6 +1,7 @@
 // The table store: loading 10,000 species with LoadData against reading the same file through
 // SQLite's C API, once only stepping and fetching every cell (the floor) and once keeping each
-// record as one compact block (like for like); the memory a species record takes against its
+// record as one compact block (like for like), the three in turn and each without making or
+// freeing what it keeps; the memory a species record takes against its
 // bytes on file; and the post latency (edit one record and save the table to its file) on a
 // table of 1,000 records and on one of 100,000. A post should cost the record, not the table,
 // so the ratio of the two should stay below 2.
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/ExtClientDataSet.h"
 #include "platform/ClientDataSet.h"
@@ -29,16 +32,6 @@
 namespace {
 
 // ---- Loading 10,000 species ----
-
-void BM_LoadData10000Species(benchmark::State& state) {
-    benchtables::Species();  // made before the clock runs
-    int records = 0;
-    for (auto _ : state) {
-        records = benchtables::LoadSpecies();
-        benchmark::DoNotOptimize(records);
-    }
-    if (records != benchtables::kSpeciesRecords) state.SkipWithError("not every species was loaded");
-}
 
 // The baselines read the same file through SQLite's C API: the field list, then every record in
 // file order, as LoadData does.
@@ -122,31 +115,61 @@ int ReadWithCApi(const QString& fileName, TReadKind kind, std::vector<TRecordBlo
     return records;
 }
 
-void BM_CApiFloor10000Species(benchmark::State& state) {
-    const QString fileName = benchtables::Species().fileName;
-    int records = 0;
-    for (auto _ : state) {
-        records = ReadWithCApi(fileName, TReadKind::Floor, nullptr);
-        benchmark::DoNotOptimize(records);
-    }
-    if (records != benchtables::kSpeciesRecords) state.SkipWithError("the file did not read");
+// LoadData, the floor and the like-for-like reader in turn, each iteration one of each: all
+// three meet the same state of the machine, whose speed moves from minute to minute on a shared
+// host. The ratios are the medians of the iterations' own ratios.
+struct TLoadTimes {
+    std::vector<double> load, floor, blocks, loadToFloor, loadToBlocks;
+};
+TLoadTimes g_load;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void BM_CApiBlocks10000Species(benchmark::State& state) {
-    const QString fileName = benchtables::Species().fileName;
-    int records = 0;
+void BM_LoadDataAndFloorInTurn(benchmark::State& state) {
+    const QString fileName = benchtables::Species().fileName;  // made before the clock runs
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
-        std::vector<TRecordBlock> blocks;
-        blocks.reserve(size_t(benchtables::kSpeciesRecords));
-        records = ReadWithCApi(fileName, TReadKind::Blocks, &blocks);
-        benchmark::DoNotOptimize(blocks.data());
+        // The table is made before the clock runs and freed after it stops, as the blocks are.
+        int loaded = 0;
+        double load = 0;
+        {
+            TExtClientDataSet table(nullptr, QStringLiteral("cdsFungi"));
+            table.SetDatasetId(QStringLiteral("020"));
+            table.SetFilename(fileName);
+            const auto start = Clock::now();
+            table.LoadData();
+            load = ms(Clock::now() - start);
+            loaded = table.RecordCount();
+        }
+        auto t0 = Clock::now();
+        const int stepped = ReadWithCApi(fileName, TReadKind::Floor, nullptr);
+        const double floor = ms(Clock::now() - t0);
+        double blocks = 0;
+        {
+            std::vector<TRecordBlock> kept;
+            kept.reserve(size_t(benchtables::kSpeciesRecords));
+            t0 = Clock::now();
+            const int read = ReadWithCApi(fileName, TReadKind::Blocks, &kept);
+            blocks = ms(Clock::now() - t0);
+            benchmark::DoNotOptimize(kept.data());
+            if (read != benchtables::kSpeciesRecords) state.SkipWithError("the file did not read");
+        }
+        if (loaded != benchtables::kSpeciesRecords) state.SkipWithError("not every species was loaded");
+        if (stepped != benchtables::kSpeciesRecords) state.SkipWithError("the file did not read");
+        g_load.load.push_back(load);
+        g_load.floor.push_back(floor);
+        g_load.blocks.push_back(blocks);
+        g_load.loadToFloor.push_back(load / floor);
+        g_load.loadToBlocks.push_back(load / blocks);
     }
-    if (records != benchtables::kSpeciesRecords) state.SkipWithError("the file did not read");
 }
 
-BENCHMARK(BM_LoadData10000Species)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CApiFloor10000Species)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CApiBlocks10000Species)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDataAndFloorInTurn)->Unit(benchmark::kMillisecond)->Iterations(31);
 
 // The heap a loaded species table keeps (its stored and its visible records), per record.
 double BytesPerSpeciesInMemory() {
@@ -286,19 +309,19 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const auto& t = reporter.times;
-    if (t.count("BM_LoadData10000Species") && t.count("BM_CApiFloor10000Species") &&
-        t.count("BM_CApiBlocks10000Species")) {
-        const double load = t.at("BM_LoadData10000Species");
-        const double floor = t.at("BM_CApiFloor10000Species");
-        const double blocks = t.at("BM_CApiBlocks10000Species");
-        std::printf("\nLoadData of %d species:                        %8.2f ms\n", benchtables::kSpeciesRecords, load);
-        std::printf("C API, every cell stepped and fetched (floor): %8.2f ms\n", floor);
-        std::printf("C API, one compact block per record:           %8.2f ms\n", blocks);
-        std::printf("ratio LoadData / floor:                        %8.2f (goal 1.3 at most)\n", load / floor);
-        std::printf("ratio LoadData / one block per record:         %8.2f\n", load / blocks);
-    }
-    if (t.count("BM_LoadData10000Species")) {
+    if (!g_load.load.empty()) {
+        const auto range = [](const std::vector<double>& v) {
+            return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+        };
+        const auto [low, high] = range(g_load.loadToFloor);
+        std::printf("\nLoadData of %d species, the floor and the like-for-like reader in turn, medians of %zu runs:\n",
+                    benchtables::kSpeciesRecords, g_load.load.size());
+        std::printf("LoadData:                                      %8.2f ms\n", Median(g_load.load));
+        std::printf("C API, every cell stepped and fetched (floor): %8.2f ms\n", Median(g_load.floor));
+        std::printf("C API, one compact block per record:           %8.2f ms\n", Median(g_load.blocks));
+        std::printf("ratio LoadData / floor:                        %8.2f (%.2f to %.2f; goal 1.3 at most)\n",
+                    Median(g_load.loadToFloor), low, high);
+        std::printf("ratio LoadData / one block per record:         %8.2f\n", Median(g_load.loadToBlocks));
         const double memory = BytesPerSpeciesInMemory();
         const double file = BytesPerSpeciesOnFile();
         std::printf("\nA species record: %.0f bytes in memory, %.0f bytes on file, ratio %.2f (goal 5 at most)\n",
