@@ -1,10 +1,10 @@
 // The table store: loading 10,000 species with LoadData against reading the same file through
 // SQLite's C API, once only stepping and fetching every cell (the floor) and once keeping each
 // record as one compact block (like for like), the three in turn and each without making or
-// freeing what it keeps; the memory a species record takes against its
-// bytes on file; and the post latency (edit one record and save the table to its file) on a
-// table of 1,000 records and on one of 100,000. A post should cost the record, not the table,
-// so the ratio of the two should stay below 2.
+// freeing what it keeps; the memory a species record takes against its bytes on file; and the
+// post latency (edit one record and save the table to its file) on a table of 1,000 records and
+// on one of 100,000. A post should cost the record, not the table, so the ratio of the two
+// should stay below 2.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
