@@ -450,8 +450,8 @@ struct QuillBuiltins {
 // it starts (blanks skipped). A character that starts no token, a string without its end and a
 // number that cannot be read end the text's tokens: reading always stops there with an error.
 struct TQuillCalc::TToken {
-    enum class Kind : quint8 { Operator, String, Number, Name, Nothing, Unterminated, BadNumber };
-    Kind Kind = Kind::Nothing;
+    enum class TKind : quint8 { Operator, String, Number, Name, Nothing, Unterminated, BadNumber };
+    TKind Kind = TKind::Nothing;
     Op Operator = Op::None;
     qsizetype Start = 0, Next = 0;
     TQuillValue Value;  // of a string or a number
@@ -527,159 +527,165 @@ void TQuillCalc::RaiseAt(qsizetype pos, const QString& message) {
 
 int TQuillCalc::Position() const { return int(m_pos) + 1; }
 
-// The tokens of a text, read from its start to its end or to the first token that stops every
-// reading of it. The text is read as the parser would read it token by token: each token is
-// what stands at its position, whatever came before.
-std::shared_ptr<const TQuillCalc::TTokens> TQuillCalc::TokensOf(const QString& expression) {
-    if (const auto it = m_tokenCache.constFind(expression); it != m_tokenCache.constEnd()) return *it;
-    auto tokens = std::make_shared<TTokens>();
-    const QString& text = expression;
+// The token that stands at position i of the text (not a blank), as the parser reads it.
+TQuillCalc::TToken TQuillCalc::ReadToken(const QString& text, qsizetype i) {
     const qsizetype n = text.size();
-    qsizetype i = SkipBlanks(text, 0);
-    tokens->Blank = i == n;
-    while (i < n) {
-        TToken t;
-        t.Start = i;
-        const QChar c = text[i];
-        qsizetype end = i + 1;
-        switch (c.unicode()) {
-            case u'<':
-                t.Operator = Op::Lt;
-                if (i + 1 < n && text[i + 1] == u'=')
-                    t.Operator = Op::Le, end = i + 2;
-                else if (i + 1 < n && text[i + 1] == u'>')
-                    t.Operator = Op::Ne, end = i + 2;
-                break;
-            case u'>':
-                t.Operator = Op::Gt;
-                if (i + 1 < n && text[i + 1] == u'=') t.Operator = Op::Ge, end = i + 2;
-                break;
-            case u'=':
-                t.Operator = Op::Eq;
-                break;
-            case u'+':
-                t.Operator = Op::Plus;
-                break;
-            case u'-':
-                t.Operator = Op::Minus;
-                break;
-            case u'*':
-                t.Operator = Op::Mul;
-                break;
-            case u'/':
-                t.Operator = Op::Slash;
-                break;
-            case u'%':
-                t.Operator = Op::Percent;
-                break;
-            case u'(':
-                t.Operator = Op::LParen;
-                break;
-            case u')':
-                t.Operator = Op::RParen;
-                break;
-            case u',':
-                t.Operator = Op::Comma;
-                break;
-            default:
-                break;
+    TToken t;
+    t.Start = i;
+    const QChar c = text[i];
+    qsizetype end = i + 1;
+    switch (c.unicode()) {
+        case u'<':
+            t.Operator = Op::Lt;
+            if (i + 1 < n && text[i + 1] == u'=')
+                t.Operator = Op::Le, end = i + 2;
+            else if (i + 1 < n && text[i + 1] == u'>')
+                t.Operator = Op::Ne, end = i + 2;
+            break;
+        case u'>':
+            t.Operator = Op::Gt;
+            if (i + 1 < n && text[i + 1] == u'=') t.Operator = Op::Ge, end = i + 2;
+            break;
+        case u'=':
+            t.Operator = Op::Eq;
+            break;
+        case u'+':
+            t.Operator = Op::Plus;
+            break;
+        case u'-':
+            t.Operator = Op::Minus;
+            break;
+        case u'*':
+            t.Operator = Op::Mul;
+            break;
+        case u'/':
+            t.Operator = Op::Slash;
+            break;
+        case u'%':
+            t.Operator = Op::Percent;
+            break;
+        case u'(':
+            t.Operator = Op::LParen;
+            break;
+        case u')':
+            t.Operator = Op::RParen;
+            break;
+        case u',':
+            t.Operator = Op::Comma;
+            break;
+        default:
+            break;
+    }
+    if (t.Operator != Op::None) {
+        t.Kind = TToken::TKind::Operator;
+    } else if (c == u'"') {
+        const qsizetype close = text.indexOf(u'"', i + 1);
+        if (close < 0) {
+            t.Kind = TToken::TKind::Unterminated;
+            t.ErrorAt = n;
+            end = n;
+        } else {
+            t.Kind = TToken::TKind::String;
+            t.Value = text.mid(i + 1, close - i - 1);
+            end = close + 1;
         }
-        if (t.Operator != Op::None) {
-            t.Kind = TToken::Kind::Operator;
-        } else if (c == u'"') {
-            const qsizetype close = text.indexOf(u'"', i + 1);
-            if (close < 0) {
-                t.Kind = TToken::Kind::Unterminated;
-                t.ErrorAt = n;
-                end = n;
-            } else {
-                t.Kind = TToken::Kind::String;
-                t.Value = text.mid(i + 1, close - i - 1);
-                end = close + 1;
+    } else if (IsDigit(c)) {
+        t.Kind = TToken::TKind::Number;
+        bool dot = false, secondDot = false;
+        for (end = i; end < n; ++end) {
+            const QChar d = text[end];
+            if (d == u'.') {
+                if (dot) {
+                    secondDot = true;
+                    break;
+                }
+                dot = true;
+            } else if (!IsDigit(d)) {
+                break;
             }
-        } else if (IsDigit(c)) {
-            t.Kind = TToken::Kind::Number;
-            bool dot = false, secondDot = false;
-            for (end = i; end < n; ++end) {
-                const QChar d = text[end];
-                if (d == u'.') {
-                    if (dot) {
-                        secondDot = true;
-                        break;
-                    }
-                    dot = true;
-                } else if (!IsDigit(d)) {
+        }
+        const QStringView digits = QStringView(text).mid(i, end - i);
+        // A second point is wrong where it stands; a number read whole is found wrong after
+        // the blanks that follow it.
+        if (secondDot) {
+            t.Kind = TToken::TKind::BadNumber;
+            t.Error = &kInvalidFloat;
+            t.ErrorAt = end;
+        } else if (!dot) {
+            qint64 v = 0;
+            for (const QChar d : digits) {
+                v = v * 10 + (d.unicode() - u'0');
+                if (v > std::numeric_limits<qint32>::max()) {
+                    t.Kind = TToken::TKind::BadNumber;
+                    t.Error = &kInvalidInteger;
+                    t.ErrorAt = SkipBlanks(text, end);
                     break;
                 }
             }
-            const QStringView digits = QStringView(text).mid(i, end - i);
-            // A second point is wrong where it stands; a number read whole is found wrong after
-            // the blanks that follow it.
-            if (secondDot) {
-                t.Kind = TToken::Kind::BadNumber;
-                t.Error = &kInvalidFloat;
-                t.ErrorAt = end;
-            } else if (!dot) {
-                qint64 v = 0;
-                for (const QChar d : digits) {
-                    v = v * 10 + (d.unicode() - u'0');
-                    if (v > std::numeric_limits<qint32>::max()) {
-                        t.Kind = TToken::Kind::BadNumber;
-                        t.Error = &kInvalidInteger;
-                        t.ErrorAt = SkipBlanks(text, end);
-                        break;
-                    }
-                }
-                t.Value = qint32(v);
-            } else {
-                std::string ascii(size_t(digits.size()), '0');
-                for (qsizetype k = 0; k < digits.size(); ++k) ascii[size_t(k)] = char(digits[k].unicode());
-                double v = 0;
-                const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
-                if (result.ec != std::errc() || result.ptr != ascii.data() + ascii.size() || !std::isfinite(v)) {
-                    t.Kind = TToken::Kind::BadNumber;
-                    t.Error = &kInvalidFloat;
-                    t.ErrorAt = SkipBlanks(text, end);
-                }
-                t.Value = v;
-            }
-        } else if (IsLetter(c)) {
-            while (end < n && IsNameChar(text[end])) ++end;
-            const QStringView word = QStringView(text).mid(i, end - i);
-            static const struct {
-                const char16_t* text;
-                Op op;
-            } kWords[] = {{u"div", Op::Div}, {u"mod", Op::Mod}, {u"and", Op::And}, {u"shl", Op::Shl},
-                          {u"shr", Op::Shr}, {u"or", Op::Or},   {u"xor", Op::Xor}};
-            if (word.size() == 2 || word.size() == 3)
-                for (const auto& w : kWords)
-                    if (word.compare(QStringView(w.text), Qt::CaseInsensitive) == 0) {
-                        t.Kind = TToken::Kind::Operator;
-                        t.Operator = w.op;
-                        break;
-                    }
-            if (t.Kind != TToken::Kind::Operator) {
-                t.Kind = TToken::Kind::Name;
-                t.Name = QString(word.size(), Qt::Uninitialized);
-                std::uint64_t h = 14695981039346656037ULL;
-                for (qsizetype k = 0; k < word.size(); ++k) {
-                    const char16_t lower = LowerAscii(word[k].unicode());
-                    t.Name[k] = QChar(lower);
-                    h ^= lower;
-                    h *= 1099511628211ULL;
-                }
-                t.Hash = size_t(h);
-            }
+            t.Value = qint32(v);
         } else {
-            t.Kind = TToken::Kind::Nothing;
-            end = i;
+            std::string ascii(size_t(digits.size()), '0');
+            for (qsizetype k = 0; k < digits.size(); ++k) ascii[size_t(k)] = char(digits[k].unicode());
+            double v = 0;
+            const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+            if (result.ec != std::errc() || result.ptr != ascii.data() + ascii.size() || !std::isfinite(v)) {
+                t.Kind = TToken::TKind::BadNumber;
+                t.Error = &kInvalidFloat;
+                t.ErrorAt = SkipBlanks(text, end);
+            }
+            t.Value = v;
         }
-        t.Next = SkipBlanks(text, end);
-        const bool last = t.Kind == TToken::Kind::Nothing || t.Kind == TToken::Kind::Unterminated ||
-            t.Kind == TToken::Kind::BadNumber;
-        tokens->Tokens.push_back(std::move(t));
-        if (last) break;
-        i = tokens->Tokens.back().Next;
+    } else if (IsLetter(c)) {
+        while (end < n && IsNameChar(text[end])) ++end;
+        const QStringView word = QStringView(text).mid(i, end - i);
+        static const struct {
+            const char16_t* text;
+            Op op;
+        } kWords[] = {{u"div", Op::Div}, {u"mod", Op::Mod}, {u"and", Op::And}, {u"shl", Op::Shl},
+                      {u"shr", Op::Shr}, {u"or", Op::Or},   {u"xor", Op::Xor}};
+        if (word.size() == 2 || word.size() == 3)
+            for (const auto& w : kWords)
+                if (word.compare(QStringView(w.text), Qt::CaseInsensitive) == 0) {
+                    t.Kind = TToken::TKind::Operator;
+                    t.Operator = w.op;
+                    break;
+                }
+        if (t.Kind != TToken::TKind::Operator) {
+            t.Kind = TToken::TKind::Name;
+            t.Name = QString(word.size(), Qt::Uninitialized);
+            std::uint64_t h = 14695981039346656037ULL;
+            for (qsizetype k = 0; k < word.size(); ++k) {
+                const char16_t lower = LowerAscii(word[k].unicode());
+                t.Name[k] = QChar(lower);
+                h ^= lower;
+                h *= 1099511628211ULL;
+            }
+            t.Hash = size_t(h);
+        }
+    } else {
+        t.Kind = TToken::TKind::Nothing;
+        end = i;
+    }
+    t.Next = SkipBlanks(text, end);
+    return t;
+}
+
+// The tokens of a text, read from its start to its end or to the first token that stops every
+// reading of it. Each token is what stands at its position, whatever came before, so the
+// parser reads the same tokens from the list as from the text.
+std::shared_ptr<const TQuillCalc::TTokens> TQuillCalc::TokensOf(const QString& expression) {
+    if (const auto it = m_tokenCache.constFind(expression); it != m_tokenCache.constEnd()) return *it;
+    auto tokens = std::make_shared<TTokens>();
+    const qsizetype n = expression.size();
+    qsizetype i = SkipBlanks(expression, 0);
+    tokens->Blank = i == n;
+    while (i < n) {
+        tokens->Tokens.push_back(ReadToken(expression, i));
+        const TToken& t = tokens->Tokens.back();
+        if (t.Kind == TToken::TKind::Nothing || t.Kind == TToken::TKind::Unterminated ||
+            t.Kind == TToken::TKind::BadNumber)
+            break;
+        i = t.Next;
     }
     // A text that names ever new things (an editor's input) or is very long is read anew each
     // time rather than kept.
@@ -881,16 +887,16 @@ TQuillValue TQuillCalc::ReadValue() {
     if (AtEnd() || m_token >= m_tokens->Tokens.size()) return {};
     const TToken& t = m_tokens->Tokens[m_token];
     switch (t.Kind) {
-        case TToken::Kind::String:
-        case TToken::Kind::Number:
+        case TToken::TKind::String:
+        case TToken::TKind::Number:
             Consume();
             return t.Value;
-        case TToken::Kind::Name:
+        case TToken::TKind::Name:
             Consume();
             return Resolve(t);
-        case TToken::Kind::Unterminated:
+        case TToken::TKind::Unterminated:
             RaiseAt(t.ErrorAt, kUnterminatedString);
-        case TToken::Kind::BadNumber:
+        case TToken::TKind::BadNumber:
             RaiseAt(t.ErrorAt, *t.Error);
         default:
             return {};

@@ -117,6 +117,7 @@ private:
     // A text is read into its tokens once; reading it again walks them instead of its
     // characters. Kept for the texts read lately, within a bound of their length.
     std::shared_ptr<const TTokens> TokensOf(const QString& expression);
+    static TToken ReadToken(const QString& text, qsizetype i);
     QHash<QString, std::shared_ptr<const TTokens>> m_tokenCache;
     qsizetype m_cachedChars = 0;
 

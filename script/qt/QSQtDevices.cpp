@@ -31,6 +31,7 @@ QColor QSQtColor(qint32 color) {
 
 // ---- Canvas ----
 
+namespace {
 // Where a glyph puts ink, in device pixels from its pen position on the baseline (y grows
 // downwards), rounded outwards, and how far its pen moves.
 struct TGlyphInk {
@@ -38,6 +39,7 @@ struct TGlyphInk {
     bool Inked = false;
     double Left = 0, Top = 0, Right = 0, Bottom = 0, Advance = 0;
 };
+}  // namespace
 
 struct TQSPainterCanvas::TDeviceFont {
     TQSFontSpec Spec;
