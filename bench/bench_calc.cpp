@@ -1,7 +1,7 @@
 // Evaluations per second of a fact-sheet text: a few names served by the handler, string joins,
 // a number formatted with a decimal comma and a date, against the same text built directly in
-// C++ (the floor). The calculator reads the text anew on every evaluation and resolves the names
-// through its variable event, as the print engine does.
+// C++ (the floor). The calculator walks the text's tokens (read once and kept) and resolves the
+// names through its variable event on every evaluation, as the print engine does.
 #include <benchmark/benchmark.h>
 
 #include <QDate>
