@@ -534,47 +534,20 @@ TQuillCalc::TToken TQuillCalc::ReadToken(const QString& text, qsizetype i) {
     t.Start = i;
     const QChar c = text[i];
     qsizetype end = i + 1;
-    switch (c.unicode()) {
-        case u'<':
-            t.Operator = Op::Lt;
-            if (i + 1 < n && text[i + 1] == u'=')
-                t.Operator = Op::Le, end = i + 2;
-            else if (i + 1 < n && text[i + 1] == u'>')
-                t.Operator = Op::Ne, end = i + 2;
-            break;
-        case u'>':
-            t.Operator = Op::Gt;
-            if (i + 1 < n && text[i + 1] == u'=') t.Operator = Op::Ge, end = i + 2;
-            break;
-        case u'=':
-            t.Operator = Op::Eq;
-            break;
-        case u'+':
-            t.Operator = Op::Plus;
-            break;
-        case u'-':
-            t.Operator = Op::Minus;
-            break;
-        case u'*':
-            t.Operator = Op::Mul;
-            break;
-        case u'/':
-            t.Operator = Op::Slash;
-            break;
-        case u'%':
-            t.Operator = Op::Percent;
-            break;
-        case u'(':
-            t.Operator = Op::LParen;
-            break;
-        case u')':
-            t.Operator = Op::RParen;
-            break;
-        case u',':
-            t.Operator = Op::Comma;
-            break;
-        default:
-            break;
+    // The operators of one or two signs ("div", "and" and the other words are read as names are).
+    static constexpr struct {
+        char16_t first, second;
+        Op op;
+    } kSigns[] = {{u'<', u'=', Op::Le},  {u'<', u'>', Op::Ne}, {u'>', u'=', Op::Ge},   {u'<', 0, Op::Lt},
+                  {u'>', 0, Op::Gt},     {u'=', 0, Op::Eq},    {u'+', 0, Op::Plus},    {u'-', 0, Op::Minus},
+                  {u'*', 0, Op::Mul},    {u'/', 0, Op::Slash}, {u'%', 0, Op::Percent}, {u'(', 0, Op::LParen},
+                  {u')', 0, Op::RParen}, {u',', 0, Op::Comma}};
+    for (const auto& sign : kSigns) {
+        if (c != sign.first) continue;
+        if (sign.second != 0 && !(i + 1 < n && text[i + 1] == sign.second)) continue;
+        t.Operator = sign.op;
+        end = i + (sign.second != 0 ? 2 : 1);
+        break;
     }
     if (t.Operator != Op::None) {
         t.Kind = TToken::TKind::Operator;
