@@ -5,10 +5,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace benchsupport {
@@ -38,6 +40,19 @@ inline long StatusKb(const char* key) {
     while (std::getline(status, line))
         if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
     return 0;
+}
+
+// The median of samples (the mean of the middle two for an even count), 0 for none.
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The least and the greatest of samples that are not empty.
+inline std::pair<double, double> Range(const std::vector<double>& v) {
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return {*low, *high};
 }
 
 // Reads the benchmark options and runs every benchmark; false when an option is not known.

@@ -99,12 +99,6 @@ struct ContactListPrint {
 using Clock = std::chrono::steady_clock;
 std::map<std::string, std::vector<double>> g_samples;  // ms of each run, by case
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 void BM_PrintContactList(benchmark::State& state) {
     ContactListPrint list(int(state.range(0)));
     if (list.window->ScriptCount() != 1) {
@@ -253,8 +247,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const double small = Median(g_samples["script/10"]), large = Median(g_samples["script/100"]);
-    const double floor = Median(g_samples["floor/100"]);
+    const double small = benchsupport::Median(g_samples["script/10"]),
+                 large = benchsupport::Median(g_samples["script/100"]);
+    const double floor = benchsupport::Median(g_samples["floor/100"]);
     if (large > 0)
         std::printf(
             "\n100 pages of contacts prepared and printed to PDF in %.0f ms (median of %zu runs; goal under "
@@ -263,13 +258,13 @@ int main(int argc, char** argv) {
     if (small > 0 && large > 0)
         std::printf("per page: %.2f ms at 10 pages, %.2f ms at 100; ratio %.2f\n", small / 10, large / 100,
                     (large / 100) / (small / 10));
-    if (floor > 0)
+    if (floor > 0) {
+        const auto [low, high] = benchsupport::Range(g_pairRatios);
         std::printf(
             "the same list drawn straight onto a QPdfWriter: %.0f ms (median of %zu runs); "
             "script / floor %.2f (median of the runs in turn, %.2f to %.2f; goal 2.5 at most)\n",
-            floor, g_samples["floor/100"].size(), Median(g_pairRatios),
-            *std::min_element(g_pairRatios.begin(), g_pairRatios.end()),
-            *std::max_element(g_pairRatios.begin(), g_pairRatios.end()));
+            floor, g_samples["floor/100"].size(), benchsupport::Median(g_pairRatios), low, high);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -30,6 +30,7 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/UIServices.h"
+#include "BenchSupport.h"
 #include "BenchTables.h"
 
 namespace {
@@ -151,11 +152,6 @@ TStart TimeToPaint(const QString& program, const QStringList& arguments) {
     return {ms, words[1].toDouble()};
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 int StatusTextsMs() {
     int sum = 0;
     for (const char* text :
@@ -199,8 +195,9 @@ int main(int argc, char** argv) {
         workCpu.push_back(b.ProcessorMs);
         bareCpu.push_back(c.ProcessorMs);
     }
-    const double t = Median(total), w = Median(work), m = Median(bare);
-    const double tc = Median(totalCpu), wc = Median(workCpu), mc = Median(bareCpu);
+    const double t = benchsupport::Median(total), w = benchsupport::Median(work), m = benchsupport::Median(bare);
+    const double tc = benchsupport::Median(totalCpu), wc = benchsupport::Median(workCpu),
+                 mc = benchsupport::Median(bareCpu);
     std::printf(
         "Start from exec to the main window's first paint (%d species, %d pictures, %d text rows, %d finds, "
         "%d places), medians of %d starts; time from exec, and processor time:\n",

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "core/ExtClientDataSet.h"
@@ -122,12 +121,6 @@ struct TLoadTimes {
     std::vector<double> load, floor, blocks, loadToFloor, loadToBlocks;
 };
 TLoadTimes g_load;
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 void BM_LoadDataAndFloorInTurn(benchmark::State& state) {
     const QString fileName = benchtables::Species().fileName;  // made before the clock runs
@@ -310,18 +303,16 @@ int main(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
     if (!g_load.load.empty()) {
-        const auto range = [](const std::vector<double>& v) {
-            return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
-        };
-        const auto [low, high] = range(g_load.loadToFloor);
+        const auto [low, high] = benchsupport::Range(g_load.loadToFloor);
         std::printf("\nLoadData of %d species, the floor and the like-for-like reader in turn, medians of %zu runs:\n",
                     benchtables::kSpeciesRecords, g_load.load.size());
-        std::printf("LoadData:                                      %8.2f ms\n", Median(g_load.load));
-        std::printf("C API, every cell stepped and fetched (floor): %8.2f ms\n", Median(g_load.floor));
-        std::printf("C API, one compact block per record:           %8.2f ms\n", Median(g_load.blocks));
+        std::printf("LoadData:                                      %8.2f ms\n", benchsupport::Median(g_load.load));
+        std::printf("C API, every cell stepped and fetched (floor): %8.2f ms\n", benchsupport::Median(g_load.floor));
+        std::printf("C API, one compact block per record:           %8.2f ms\n", benchsupport::Median(g_load.blocks));
         std::printf("ratio LoadData / floor:                        %8.2f (%.2f to %.2f; goal 1.3 at most)\n",
-                    Median(g_load.loadToFloor), low, high);
-        std::printf("ratio LoadData / one block per record:         %8.2f\n", Median(g_load.loadToBlocks));
+                    benchsupport::Median(g_load.loadToFloor), low, high);
+        std::printf("ratio LoadData / one block per record:         %8.2f\n",
+                    benchsupport::Median(g_load.loadToBlocks));
         const double memory = BytesPerSpeciesInMemory();
         const double file = BytesPerSpeciesOnFile();
         std::printf("\nA species record: %.0f bytes in memory, %.0f bytes on file, ratio %.2f (goal 5 at most)\n",

@@ -88,14 +88,13 @@ TQSPainterCanvas::TDeviceFont& TQSPainterCanvas::DeviceFont(const TQSFontSpec& f
         if (f->Spec == font) return *f;
     auto f = std::make_unique<TDeviceFont>();
     f->Spec = font;
+    // The painter is given the font, so that it is kept as the painter holds it.
     const QFont given = QSQtFont(font, m_dpi);
-    const QFont before = m_painter.font();
     m_painter.setFont(given);
     f->Font = m_painter.font();
     f->Ascent = QFontMetricsF(f->Font, m_painter.device()).ascent();
     f->PixelSize = given.pixelSize();
     f->ReferencePixelSize = QSQtFont(font, TQSFontMetricsMeasurer::kReferenceDpi).pixelSize();
-    m_painter.setFont(before);
     m_fonts.push_back(std::move(f));
     return *m_fonts.back();
 }

@@ -45,6 +45,7 @@ public:
 private:
     struct TDeviceFont;
     enum class TInk { None, Inside, Unknown };
+    // The device font of the description; one made at its first use is given to the painter.
     TDeviceFont& DeviceFont(const TQSFontSpec& font);
     TInk InkOf(TDeviceFont& font, int x, double baseline, const QString& text, const QRect& clip,
                const TQSTextMeasurer* measurer);
