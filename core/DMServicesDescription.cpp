@@ -66,7 +66,7 @@ void TDMServices::SaveFungiDescription(const TFungiDescription& description) {
     TSaveUnit unit(m_dm);
     try {
         for (TDetailRows& d : details) {
-            TBatch batch;
+            TBatch batch(m_dm);
             auto cancel = qScopeGuard([&] {
                 if (d.Table->State() != TDataSetState::dsBrowse) d.Table->Cancel();
             });

@@ -115,6 +115,8 @@ void TDMServices::OnBeforeEdit(TExtClientDataSet* table) {
 
 void TDMServices::OnBeforePost(TExtClientDataSet* table) {
     m_pendingUses.remove(table);
+    m_pendingDelete.remove(table);
+    m_deleteSpans.remove(table);
     const TTableRefFields* refs = ReferenceFieldsOf(table->objectName());
     if (!refs) return;
     QList<TRefChange> changes;
@@ -154,7 +156,7 @@ void TDMServices::OnAfterPost(TExtClientDataSet* table) {
     // post of the contacts table itself.
     const QList<TRefChange> changes = m_pendingUses.take(table);
     if (!changes.isEmpty()) {
-        TBatch batch;
+        TBatch batch(m_dm);
         batch.Touch(m_dm->cdsContacts);
         for (const TRefChange& change : changes) ChangeRefCount(change.Op, change.Key);
         batch.Commit();
@@ -238,29 +240,59 @@ void TDMServices::DeleteRow(const QString& tableName, const TRecord& row, TBatch
 
 void TDMServices::OnBeforeDelete(TExtClientDataSet* table) {
     const QString name = table->objectName();
+    m_pendingUses.remove(table);
     m_pendingDelete.remove(table);
+    m_deleteSpans.remove(table);
     TRecord record = StoredRecord(table, GetUKey(table));
     if (!record.Found) return;  // the table class refuses the delete itself
 
+    // A detail table that cannot be written stops the delete before anything changes.
     QStringList seen;
     CheckWritable(name, seen);
-    if (const TCascadeRule* rule = CascadeRuleOf(name); rule && !rule->Details.isEmpty()) {
-        TBatch batch;
-        for (const QString& detail : rule->Details) DeleteDetails(detail, record.Key(), batch);
-        batch.Commit();
-    }
-    // The record's own files and uses go once the record itself is gone.
+    // The detail rows, files and uses go with the record itself, in the same save (after the
+    // delete, in WriteWhole's unit).
     m_pendingDelete.insert(table, record);
+    const TCascadeRule* rule = CascadeRuleOf(name);
+    if ((rule && !rule->Details.isEmpty()) || !FilesOf(name, record).isEmpty() ||
+        !UsesOf(name, record, roSubtract).isEmpty() || table == m_dm->cdsUsers || table == m_dm->cdsFungiPics)
+        m_deleteSpans.insert(table);
+}
+
+void TDMServices::WriteWhole(TExtClientDataSet* table, const std::function<void()>& write) {
+    const bool spans = m_deleteSpans.contains(table) || m_pendingUses.contains(table) ||
+        (table == m_dm->cdsFungiPics && Hooks.FungiPicsChanged);
+    if (!spans) {
+        write();
+        return;
+    }
+    const QString deleting = m_pendingDelete.value(table).Key();
+    try {
+        TSaveUnit unit(m_dm);
+        write();
+        unit.Commit();
+    } catch (...) {
+        // A delete that did not land shows its record again, where the cursor was.
+        m_pendingDelete.remove(table);
+        m_deleteSpans.remove(table);
+        try {
+            if (!deleting.isEmpty() && table->Active() && table->State() == TDataSetState::dsBrowse)
+                static_cast<void>(LocateUKey(table, deleting));
+        } catch (...) {}
+        throw;
+    }
 }
 
 void TDMServices::OnAfterDelete(TExtClientDataSet* table) {
+    m_deleteSpans.remove(table);
     if (!m_pendingDelete.contains(table)) return;
     // Taken out, not referred to: the entry is gone before the record is used.
     const TRecord record = m_pendingDelete.take(table);
     const QString name = table->objectName();
 
-    TBatch batch;
-    batch.Files = FilesOf(name, record);
+    TBatch batch(m_dm);
+    if (const TCascadeRule* rule = CascadeRuleOf(name))
+        for (const QString& detail : rule->Details) DeleteDetails(detail, record.Key(), batch);
+    batch.Files.append(FilesOf(name, record));
     const QList<TRefChange> uses = UsesOf(name, record, roSubtract);
     if (!uses.isEmpty()) {
         batch.Touch(m_dm->cdsContacts);

@@ -86,10 +86,12 @@ inline QString DateText(const QVariant& value) {
 }  // namespace dmservices
 
 // Collects the changes of one operation: each table it touches saves its file once, at the
-// end, and a failure on the way puts back every touched table as its file holds it.
+// end, all of them (and the files the operation removes) in one save unit, which is part of
+// the save that caused the operation when one is open; a failure on the way puts back every
+// touched table as its file holds it.
 class TDMServices::TBatch {
 public:
-    TBatch() = default;
+    explicit TBatch(TDM* dm) : m_unit(dm) {}
     ~TBatch() {
         if (!m_done) Rollback();
     }
@@ -142,6 +144,7 @@ public:
         putBack.dismiss();
         EnableAll();
         dmservices::RemoveFiles(Files);
+        m_unit.Commit();
     }
 
     void Rollback() {
@@ -193,6 +196,8 @@ private:
         }
     }
 
+    // Made first, so that every save of the operation waits for it; it goes last.
+    TSaveUnit m_unit;
     std::vector<std::unique_ptr<TEntry>> m_entries;
     bool m_done = false;
 };

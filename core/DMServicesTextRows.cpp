@@ -68,7 +68,7 @@ void TDMServices::SaveTextRows(const QStringList& lines, TExtClientDataSet* data
     }
 
     if (dataSet->State() != TDataSetState::dsBrowse) dataSet->Cancel();
-    TBatch batch;
+    TBatch batch(m_dm);
     batch.Touch(dataSet);
     QStringList newKeys;
     // Until the old rows are gone, any way out takes the new rows out again; the old ones are

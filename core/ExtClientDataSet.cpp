@@ -397,16 +397,25 @@ void TExtClientDataSet::DoAfterPost() {
     d->drawnKey.clear();
 
     TClientDataSet* internal = InternalDataSet();
-    {
-        TInternalLease lease(this);
-        OpenInternal();
-        const bool found = !appendOnly && internal->FindField(kUKey) != nullptr && LocateUKey(internal, key);
-        TEditScope edit(internal, found ? TEditScope::Edit : TEditScope::Append);
-        PutValues(values, internal);
-        edit.Post();
-        if (d->autoSave) SaveInternal();
-    }
-    TClientDataSet::DoAfterPost();
+    Write([&] {
+        {
+            TInternalLease lease(this);
+            OpenInternal();
+            const bool found = !appendOnly && internal->FindField(kUKey) != nullptr && LocateUKey(internal, key);
+            TEditScope edit(internal, found ? TEditScope::Edit : TEditScope::Append);
+            PutValues(values, internal);
+            edit.Post();
+            if (d->autoSave) SaveInternal();
+        }
+        TClientDataSet::DoAfterPost();
+    });
+}
+
+void TExtClientDataSet::Write(const std::function<void()>& write) {
+    if (AroundWrite)
+        AroundWrite(write);
+    else
+        write();
 }
 
 void TExtClientDataSet::DoBeforeDelete() {
@@ -428,15 +437,21 @@ void TExtClientDataSet::DoBeforeDelete() {
 }
 
 void TExtClientDataSet::DoAfterDelete() {
-    if (d->deletePending) {
-        d->deletePending = false;
-        TClientDataSet* internal = InternalDataSet();
-        TInternalLease lease(this);
-        OpenInternal();
-        if (internal->FindField(kUKey) != nullptr && LocateUKey(internal, d->deleteKey)) internal->Delete();
-        if (d->autoSave) SaveInternal();
+    if (!d->deletePending) {
+        TClientDataSet::DoAfterDelete();
+        return;
     }
-    TClientDataSet::DoAfterDelete();
+    d->deletePending = false;
+    Write([&] {
+        {
+            TClientDataSet* internal = InternalDataSet();
+            TInternalLease lease(this);
+            OpenInternal();
+            if (internal->FindField(kUKey) != nullptr && LocateUKey(internal, d->deleteKey)) internal->Delete();
+            if (d->autoSave) SaveInternal();
+        }
+        TClientDataSet::DoAfterDelete();
+    });
 }
 
 void TExtClientDataSet::DoAfterScroll() {

@@ -70,6 +70,7 @@ void TDMServices::BindHooks() {
         if (counted || CascadeRuleOf(name)) {
             table->AddObserver(E::BeforeDelete, this, [this, table](TClientDataSet*) { OnBeforeDelete(table); });
             table->AddObserver(E::AfterDelete, this, [this, table](TClientDataSet*) { OnAfterDelete(table); });
+            table->AroundWrite = [this, table](const std::function<void()>& write) { WriteWhole(table, write); };
         }
     }
     TExtClientDataSet* contacts = m_dm->cdsContacts;

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -189,6 +190,9 @@ private:
     void OnAfterPost(TExtClientDataSet* table);
     void OnBeforeDelete(TExtClientDataSet* table);
     void OnAfterDelete(TExtClientDataSet* table);
+    // The write-through of a post or delete, in one save unit with what it causes in other
+    // tables and files (counts, a cascade, the picture count) when it causes anything.
+    void WriteWhole(TExtClientDataSet* table, const std::function<void()>& write);
 
     // Cascades.
     void CheckWritable(const QString& tableName, QStringList& seen);
@@ -212,4 +216,6 @@ private:
     QHash<TExtClientDataSet*, QList<TRefChange>> m_pendingUses;
     // The record being deleted, from before its delete to after it.
     QHash<TExtClientDataSet*, TRecord> m_pendingDelete;
+    // The tables whose pending delete writes other tables or files too.
+    QSet<TExtClientDataSet*> m_deleteSpans;
 };

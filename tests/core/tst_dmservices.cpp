@@ -12,6 +12,7 @@
 #include "core/FRIniFile.h"
 #include "core/unitDM.h"
 #include "core/unitDMServices.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "support/TestSupport.h"
 
@@ -605,6 +606,92 @@ private Q_SLOTS:
         QCOMPARE(StoredCount(dm()->cdsLatinNames, fungi), 1);
         QCOMPARE(StoredCount(dm()->cdsSwedishNames, fungi), 1);
         QCOMPARE(RefCount(me), 3);
+    }
+
+    // A change lands in its file together with what it causes in other tables and files: the
+    // count of the contact it names, the detail rows and pictures of a cascade. The journal
+    // cannot be written (a full disk): nothing lands and memory is as the files; the change
+    // can be made again. A table file refuses its part once the first file is written: the
+    // save stands, and the next start writes what is missing.
+    void changeLandsWithWhatItCauses_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refused");  // the file that refuses its part; none: the journal fails
+        QTest::newRow("new place, journal") << "new place" << "";
+        QTest::newRow("new place, contacts refused") << "new place" << "Contacts.dat";
+        QTest::newRow("species deleted, journal") << "species deleted" << "";
+        QTest::newRow("species deleted, finds refused") << "species deleted" << "FungiFinds.dat";
+        QTest::newRow("place deleted, journal") << "place deleted" << "";
+        QTest::newRow("place deleted, finds refused") << "place deleted" << "PlaceFinds.dat";
+        QTest::newRow("picture deleted, journal") << "picture deleted" << "";
+        QTest::newRow("picture deleted, species refused") << "picture deleted" << "Fungi.dat";
+    }
+    void changeLandsWithWhatItCauses() {
+        QFETCH(QString, change);
+        QFETCH(QString, refused);
+        const QString me = Contact("Jag");
+        QString key;
+        TExtClientDataSet* table = nullptr;
+        if (change == "new place") {
+            table = dm()->cdsPlaces;
+        } else if (change == "species deleted") {
+            table = dm()->cdsFungi;
+            key = Species("Karljohan", {{"HasPic", true}, {"CreatedBy", me}});
+            Insert(dm()->cdsLatinNames, {{"LatinName", "Boletus edulis"}});
+            const QString pic = Insert(dm()->cdsFungiPics, {{"PicIndex", 0}, {"CreatedBy", me}});
+            Insert(dm()->cdsFungiFinds, {{"FindDate", QDate(2023, 9, 1)}, {"CreatedBy", me}});
+            Touch(s->FileOf(TKeyFile::FungiPic, pic));
+            Touch(s->FileOf(TKeyFile::MainPic, key));
+        } else if (change == "place deleted") {
+            table = dm()->cdsPlaces;
+            key = Insert(dm()->cdsPlaces, {{"PlaceName", "Ängen"}, {"CreatedBy", me}});
+            Insert(dm()->cdsPlaceVisits, {{"VisitDate", QDate(2023, 9, 1)}, {"CreatedBy", me}});
+            Insert(dm()->cdsPlacePeople, {{"Individual", " UKEY=" + me}});
+            Insert(dm()->cdsPlaceFinds, {{"FungiName", "Karljohan"}});
+        } else {
+            table = dm()->cdsFungiPics;
+            const QString fungi = Species("Karljohan", {{"HasPic", true}, {"PicCount", 2}});
+            Insert(dm()->cdsFungiPics, {{"PicIndex", 0}});
+            key = Insert(dm()->cdsFungiPics, {{"PicIndex", 1}, {"IsMainPic", true}, {"CreatedBy", me}});
+            Touch(s->FileOf(TKeyFile::FungiPic, key));
+            Touch(s->FileOf(TKeyFile::MainPic, fungi));
+        }
+        const auto act = [&] {
+            if (key.isEmpty()) {
+                Insert(table, {{"PlaceName", "Mossen"}, {"CreatedBy", me}});
+                return;
+            }
+            QVERIFY(LocateUKey(table, key));
+            table->Delete();
+        };
+        const QStringList before = testsupport::StoredLines(m_dir->path());
+        QCOMPARE(testsupport::MemoryLines(*dm()), before);
+
+        if (refused.isEmpty()) {
+            AtomicFileFaults::FailNext(TWriteStep::Flush);
+            const QString error = testsupport::ExceptionText(act);
+            AtomicFileFaults::Clear();
+            QVERIFY2(error.startsWith("Sparningen kunde inte påbörjas"), qPrintable(error));
+            QCOMPARE(testsupport::StoredLines(m_dir->path()), before);
+            QCOMPARE(testsupport::MemoryLines(*dm()), before);
+            QVERIFY(QDir(dm()->DatabaseFolder()).entryList({"*.journal*"}, QDir::Files).isEmpty());
+            if (!key.isEmpty()) QCOMPARE(GetUKey(table), key);
+            // Made again, it goes through.
+            act();
+            const QStringList after = testsupport::MemoryLines(*dm());
+            QVERIFY(after != before);
+            QCOMPARE(testsupport::StoredLines(m_dir->path()), after);
+            return;
+        }
+        testsupport::RefusedFile away(DbFile(refused.toLatin1().constData()));
+        const QString error = testsupport::ExceptionText(act);
+        const QStringList after = testsupport::MemoryLines(*dm());
+        QVERIFY(after != before);
+        away.PutBack();
+        Reopen();
+        QVERIFY2(dm()->StartupErrors().isEmpty(), qPrintable(dm()->StartupErrors().join('\n')));
+        QCOMPARE(testsupport::StoredLines(m_dir->path()), after);
+        QVERIFY2(error.startsWith("Sparningen är gjord men kunde inte skrivas färdigt") && error.contains(refused),
+                 qPrintable(error));
     }
 
     void deletingPictureUpdatesSpecies() {

@@ -5,7 +5,13 @@
 #include <QTest>
 #include <utility>
 
+#include <QCryptographicHash>
+#include <QDirIterator>
+
+#include "core/ExtClientDataSet.h"
 #include "core/FRIniFile.h"
+#include "core/unitDM.h"
+#include "platform/ClientDataSet.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 
@@ -43,6 +49,79 @@ QString ExceptionText(const std::function<void()>& action) {
 QString FailureText(const std::function<void()>& action) {
     const QString text = ExceptionText(action);
     return text == NoException ? QString() : text;
+}
+
+namespace {
+QString ValueText(const QVariant& value) {
+    if (value.typeId() == QMetaType::QDate) return value.toDate().toString(Qt::ISODate);
+    if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().toString(Qt::ISODateWithMs);
+    return value.toString();
+}
+
+void AddRecordLines(const QString& name, TClientDataSet* records, QStringList& lines) {
+    for (int row = 0; row < records->RecordCount(); ++row) {
+        QStringList values{name};
+        for (int i = 0; i < records->FieldCount(); ++i)
+            if (records->Fields(i)->FieldName() != QLatin1String("Timestamp"))
+                values << ValueText(records->RecordValue(row, i));
+        lines << values.join(QLatin1Char('|'));
+    }
+}
+
+void AddFileLines(const QString& programFolder, QStringList& lines) {
+    const QString root = QDir::cleanPath(programFolder) + QLatin1Char('/');
+    for (const char* folder : {"Data/Pics", "Data/KnowBase"}) {
+        QDirIterator it(root + QLatin1String(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            lines << path.mid(root.size()) + QLatin1Char('|') +
+                    QString::fromLatin1(QCryptographicHash::hash(ReadBytes(path), QCryptographicHash::Sha1).toHex());
+        }
+    }
+}
+}  // namespace
+
+QStringList StoredLines(const QString& programFolder) {
+    QStringList lines;
+    const QString db = QDir::cleanPath(programFolder) + QStringLiteral("/Data/Db/");
+    for (const TDM::TTableInfo& info : TDM::Catalogue()) {
+        if (!info.AutoSave) continue;
+        const QString name = info.TableName.mid(3) + QStringLiteral(".dat");
+        if (!QFileInfo::exists(db + name)) continue;
+        TClientDataSet records;
+        records.LoadFromFile(db + name);
+        AddRecordLines(name, &records, lines);
+    }
+    AddFileLines(programFolder, lines);
+    lines.sort();
+    return lines;
+}
+
+QStringList MemoryLines(TDM& dm) {
+    QStringList lines;
+    for (TExtClientDataSet* table : dm.Tables()) {
+        if (!table->AutoSave() || table->ReadOnly()) continue;
+        try {
+            table->OpenInternal();
+        } catch (const Exception&) {
+            lines << QFileInfo(table->Filename()).fileName() + QStringLiteral("|<not in memory>");
+            continue;
+        }
+        AddRecordLines(QFileInfo(table->Filename()).fileName(), table->InternalDataSet(), lines);
+    }
+    AddFileLines(dm.ProgramFolder(), lines);
+    lines.sort();
+    return lines;
+}
+
+RefusedFile::RefusedFile(QString file) : m_file(std::move(file)) {
+    m_away = QFile::rename(m_file, m_file + QStringLiteral(".refused"));
+    if (!m_away) QTest::qFail("the table file could not be taken away", __FILE__, __LINE__);
+}
+RefusedFile::~RefusedFile() { PutBack(); }
+void RefusedFile::PutBack() {
+    if (m_away) QFile::rename(m_file + QStringLiteral(".refused"), m_file);
+    m_away = false;
 }
 
 std::unique_ptr<TFRIniFile> IniStoreOn(const QString& path, const QByteArray& content) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests.
 #include <QString>
+#include <QStringList>
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class TFRIniFile;
+class TDM;
 
 namespace testsupport {
 // The folder that screenshots and other artefacts of the tests are written to: artefacts/ in
@@ -30,6 +32,29 @@ QString FailureText(const std::function<void()>& action);
 // A settings store opened on a file that is first written with the given text, with the
 // program's defaults.
 std::unique_ptr<TFRIniFile> IniStoreOn(const QString& path, const QByteArray& content);
+
+// What a program folder holds, one line a stored record of every table that saves its file
+// ("Places.dat|<UKey>|<values>", time stamps left out: they follow the clock), and one line a
+// file of the pictures and articles ("Data/Pics/...|<digest>"); sorted.
+QStringList StoredLines(const QString& programFolder);
+// The same as the data module holds it in memory (its tables' stored records) and the files
+// there are now.
+QStringList MemoryLines(TDM& dm);
+
+// A table file taken away, as a disk that refuses to write it would: its table's saves fail
+// while the table in memory stays as it is. It comes back with PutBack or when the guard goes.
+class RefusedFile {
+public:
+    explicit RefusedFile(QString file);
+    ~RefusedFile();
+    RefusedFile(const RefusedFile&) = delete;
+    RefusedFile& operator=(const RefusedFile&) = delete;
+    void PutBack();
+
+private:
+    QString m_file;
+    bool m_away = false;
+};
 
 // Fixes the clock (and optionally skips its waits) for as long as it lives; the real clock
 // comes back when it goes, also when a test fails half-way.
