@@ -2,11 +2,10 @@
 // A species description saved with its synonyms and its free text.
 
 #include <QScopeGuard>
-#include <QVector>
 
 #include "core/DMServicesShared.h"
 #include "core/ExtClientDataSet.h"
-#include "core/SaveUnit.h"
+#include "core/RecordSave.h"
 #include "core/unitDM.h"
 
 using namespace dmservices;
@@ -57,49 +56,28 @@ void TDMServices::SaveFungiDescription(const TFungiDescription& description) {
         }
     }
 
-    // What was typed, to edit again should the save fail.
-    QVector<QVariant> typed;
-    for (int field = 0; field < fungi->FieldCount(); ++field) typed.append(fungi->Fields(field)->Value());
-
     // The names, the text and the species land in their files together, or none of them
-    // does and every table is read back from its file.
-    TSaveUnit unit(m_dm);
-    try {
-        for (TDetailRows& d : details) {
-            TBatch batch(m_dm);
-            auto cancel = qScopeGuard([&] {
-                if (d.Table->State() != TDataSetState::dsBrowse) d.Table->Cancel();
-            });
-            batch.Touch(d.Table);
-            for (const QString& old : d.OldKeys) batch.Remove(d.Table, old);
-            for (int no = 0; no < d.Lines.size(); ++no) {
-                d.Table->Append();
-                if (d.Flag >= 0) {
-                    d.Table->FieldByName(QStringLiteral("RowFlag"))->SetAsInteger(d.Flag);
-                    d.Table->FieldByName(QStringLiteral("RowNo"))->SetAsInteger(no);
-                }
-                d.Table->FieldByName(d.Field)->SetAsString(d.Lines[no]);
-                d.Table->Post();
+    // does, every table is read back from its file and the species is edited again with
+    // what was typed.
+    TRecordSave save(m_dm, fungi);
+    for (TDetailRows& d : details) {
+        TBatch batch(m_dm);
+        auto cancel = qScopeGuard([&] {
+            if (d.Table->State() != TDataSetState::dsBrowse) d.Table->Cancel();
+        });
+        batch.Touch(d.Table);
+        for (const QString& old : d.OldKeys) batch.Remove(d.Table, old);
+        for (int no = 0; no < d.Lines.size(); ++no) {
+            d.Table->Append();
+            if (d.Flag >= 0) {
+                d.Table->FieldByName(QStringLiteral("RowFlag"))->SetAsInteger(d.Flag);
+                d.Table->FieldByName(QStringLiteral("RowNo"))->SetAsInteger(no);
             }
-            batch.Commit();
+            d.Table->FieldByName(d.Field)->SetAsString(d.Lines[no]);
+            d.Table->Post();
         }
-        fungi->Post();
-        unit.Commit();
-    } catch (...) {
-        if (unit.Committed()) throw;
-        // A post that reached the table but not its file: the record is read back from the
-        // file and edited again with what was typed.
-        if (fungi->State() == TDataSetState::dsBrowse) {
-            try {
-                fungi->CloseInternal();
-                fungi->LoadData();
-                if (LocateUKey(fungi, key)) {
-                    fungi->Edit();
-                    for (int field = 0; field < typed.size() && field < fungi->FieldCount(); ++field)
-                        fungi->Fields(field)->SetValue(typed[field]);
-                }
-            } catch (...) {}
-        }
-        throw;
+        batch.Commit();
     }
+    fungi->Post();
+    save.Commit();
 }

@@ -102,6 +102,7 @@ void FailNext(TWriteStep step, int skip) {
 }
 void Clear() { ::unsetenv(kFaultVariable); }
 bool Armed() { return ::getenv(kFaultVariable) != nullptr; }
+bool HitsNow(TWriteStep step) { return faultAt(step); }
 }  // namespace AtomicFileFaults
 
 TAtomicFile::TAtomicFile(const QString& target, const QString& failureText)

@@ -12,7 +12,9 @@
 //     file.Commit();              // or Finish() now and Rename() once the record is posted
 //
 // Tests make a step fail with AtomicFileFaults::FailNext: the open, any write, or the last
-// flush after every write went through (what a full disk does to buffered writes).
+// flush after every write went through (what a full disk does to buffered writes). The table
+// files (platform/TableFile) take part at the Commit step: armed with a skip, the fault hits
+// the n-th file that a save writes, whichever of the two writes it.
 #include <QByteArray>
 #include <QDateTime>
 #include <QFileDevice>
@@ -28,6 +30,9 @@ namespace AtomicFileFaults {
 void FailNext(TWriteStep step, int skip = 0);
 void Clear();
 bool Armed();
+// Whether the armed fault hits this step of a file written by another writer than
+// TAtomicFile now (counted, and then disarmed, as one of TAtomicFile's steps would be).
+bool HitsNow(TWriteStep step);
 }  // namespace AtomicFileFaults
 
 // The default failure text; "%1" is the target's name.

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/AtomicFile.h"
+
 namespace TableFile {
 namespace {
 
@@ -37,6 +39,9 @@ QString Quoted(const QString& fileName) { return QStringLiteral("\"%1\"").arg(QD
 [[noreturn]] void FailForeign(const QString& fileName) {
     throw Exception(QStringLiteral("Filen %1 är ingen tabellfil för Mykotekshallen").arg(Quoted(fileName)));
 }
+// The reason a test's fault at the commit gives (platform/AtomicFile's seam), as a full disk.
+const QString kDiskFull = QStringLiteral("disken är full");
+
 [[noreturn]] void FailSave(const QString& fileName, const QString& why) {
     throw Exception(QStringLiteral("Tabellfilen %1 kunde inte sparas: %2").arg(Quoted(fileName), why));
 }
@@ -618,6 +623,7 @@ qint64 WriteFull(const QString& fileName, const TFieldDefs& defs, const std::vec
                 st.Reset();
             }
         }
+        if (AtomicFileFaults::HitsNow(TWriteStep::Commit)) FailSave(fileName, kDiskFull);
         check(db.Exec("COMMIT"));
     }
     const QByteArray tempPath = QFile::encodeName(tempName);
@@ -785,6 +791,7 @@ bool Writer::Commit(const QString& fileName, const TFieldDefs& defs, qint64* gen
         d->update->Reset();
         if (!one) fail(QStringLiteral("post %1 saknas i filen").arg(row.Id));
     }
+    if (AtomicFileFaults::HitsNow(TWriteStep::Commit)) fail(kDiskFull);
     run(*d->commit);
     inTransaction = false;
     *generation = next;

@@ -608,26 +608,20 @@ private Q_SLOTS:
         QCOMPARE(RefCount(me), 3);
     }
 
-    // A change lands in its file together with what it causes in other tables and files: the
-    // count of the contact it names, the detail rows and pictures of a cascade. The journal
-    // cannot be written (a full disk): nothing lands and memory is as the files; the change
-    // can be made again. A table file refuses its part once the first file is written: the
-    // save stands, and the next start writes what is missing.
+    // A change lands in its files together with what it causes in other tables and files: the
+    // count of the contact it names, the detail rows and pictures of a cascade. Whichever file
+    // fails (a full disk), the next start finds all of it or none: the first file written is
+    // the save's journal, and a failure there leaves nothing changed, in the files or in
+    // memory, so that the change can be made again; a later one leaves the save standing.
     void changeLandsWithWhatItCauses_data() {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("refused");  // the file that refuses its part; none: the journal fails
-        QTest::newRow("new place, journal") << "new place" << "";
-        QTest::newRow("new place, contacts refused") << "new place" << "Contacts.dat";
-        QTest::newRow("species deleted, journal") << "species deleted" << "";
-        QTest::newRow("species deleted, finds refused") << "species deleted" << "FungiFinds.dat";
-        QTest::newRow("place deleted, journal") << "place deleted" << "";
-        QTest::newRow("place deleted, finds refused") << "place deleted" << "PlaceFinds.dat";
-        QTest::newRow("picture deleted, journal") << "picture deleted" << "";
-        QTest::newRow("picture deleted, species refused") << "picture deleted" << "Fungi.dat";
+        QTest::addColumn<int>("file");  // the file that fails, counted from 0
+        for (const char* change : {"new place", "species deleted", "place deleted", "picture deleted"})
+            for (int file = 0; file < 3; ++file) QTest::addRow("%s, file %d", change, file) << QString(change) << file;
     }
     void changeLandsWithWhatItCauses() {
         QFETCH(QString, change);
-        QFETCH(QString, refused);
+        QFETCH(int, file);
         const QString me = Contact("Jag");
         QString key;
         TExtClientDataSet* table = nullptr;
@@ -663,35 +657,24 @@ private Q_SLOTS:
             QVERIFY(LocateUKey(table, key));
             table->Delete();
         };
-        const QStringList before = testsupport::StoredLines(m_dir->path());
-        QCOMPARE(testsupport::MemoryLines(*dm()), before);
+        const QStringList before = testsupport::MemoryLines(*dm());
+        QCOMPARE(testsupport::StoredLines(m_dir->path()), before);
 
-        if (refused.isEmpty()) {
-            AtomicFileFaults::FailNext(TWriteStep::Flush);
-            const QString error = testsupport::ExceptionText(act);
-            AtomicFileFaults::Clear();
-            QVERIFY2(error.startsWith("Sparningen kunde inte påbörjas"), qPrintable(error));
-            QCOMPARE(testsupport::StoredLines(m_dir->path()), before);
-            QCOMPARE(testsupport::MemoryLines(*dm()), before);
-            QVERIFY(QDir(dm()->DatabaseFolder()).entryList({"*.journal*"}, QDir::Files).isEmpty());
+        const testsupport::FaultOutcome outcome =
+            testsupport::RunWithFailingFile(file, *dm(), [&] { return testsupport::FailureText(act); });
+        if (QTest::currentTestFailed()) return;
+        // The journal first, then two table files at least.
+        QCOMPARE(int(outcome), int(file == 0 ? testsupport::FaultOutcome::NotLanded : testsupport::FaultOutcome::Stands));
+        if (outcome == testsupport::FaultOutcome::NotLanded) {
             if (!key.isEmpty()) QCOMPARE(GetUKey(table), key);
             // Made again, it goes through.
             act();
-            const QStringList after = testsupport::MemoryLines(*dm());
-            QVERIFY(after != before);
-            QCOMPARE(testsupport::StoredLines(m_dir->path()), after);
-            return;
+            QVERIFY(testsupport::MemoryLines(*dm()) != before);
         }
-        testsupport::RefusedFile away(DbFile(refused.toLatin1().constData()));
-        const QString error = testsupport::ExceptionText(act);
         const QStringList after = testsupport::MemoryLines(*dm());
-        QVERIFY(after != before);
-        away.PutBack();
         Reopen();
         QVERIFY2(dm()->StartupErrors().isEmpty(), qPrintable(dm()->StartupErrors().join('\n')));
         QCOMPARE(testsupport::StoredLines(m_dir->path()), after);
-        QVERIFY2(error.startsWith("Sparningen är gjord men kunde inte skrivas färdigt") && error.contains(refused),
-                 qPrintable(error));
     }
 
     void deletingPictureUpdatesSpecies() {

@@ -10,7 +10,9 @@
 
 #include "core/ExtClientDataSet.h"
 #include "core/FRIniFile.h"
+#include "core/SaveUnit.h"
 #include "core/unitDM.h"
+#include "platform/AtomicFile.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Clock.h"
 #include "platform/Exception.h"
@@ -114,14 +116,34 @@ QStringList MemoryLines(TDM& dm) {
     return lines;
 }
 
-RefusedFile::RefusedFile(QString file) : m_file(std::move(file)) {
-    m_away = QFile::rename(m_file, m_file + QStringLiteral(".refused"));
-    if (!m_away) QTest::qFail("the table file could not be taken away", __FILE__, __LINE__);
-}
-RefusedFile::~RefusedFile() { PutBack(); }
-void RefusedFile::PutBack() {
-    if (m_away) QFile::rename(m_file + QStringLiteral(".refused"), m_file);
-    m_away = false;
+FaultOutcome RunWithFailingFile(int file, TDM& dm, const std::function<QString()>& action, QString* failure) {
+    const QStringList before = MemoryLines(dm);
+    AtomicFileFaults::FailNext(TWriteStep::Commit, file);
+    const QString error = action();
+    const bool hit = !AtomicFileFaults::Armed();
+    AtomicFileFaults::Clear();
+    if (failure) *failure = error;
+    const QString folder = dm.ProgramFolder();
+    const QStringList memory = MemoryLines(dm);
+    const auto journals = [&] { return QDir(dm.DatabaseFolder()).entryList({QStringLiteral("*.journal*")}, QDir::Files); };
+    if (!hit) {
+        if (!error.isEmpty()) QTest::qFail(qPrintable(QStringLiteral("failed without a fault: ") + error), __FILE__, __LINE__);
+        QTest::qCompare(StoredLines(folder), memory, "stored", "memory", __FILE__, __LINE__);
+        return FaultOutcome::Landed;
+    }
+    if (error.contains(QStringLiteral("Sparningen är gjord men kunde inte skrivas färdigt"))) {
+        // The next start writes the rest.
+        const QStringList errors = TSaveUnit::Recover(folder).Errors;
+        QTest::qCompare(errors, QStringList(), "errors", "none", __FILE__, __LINE__);
+        QTest::qCompare(StoredLines(folder), memory, "stored after the next start", "memory", __FILE__, __LINE__);
+        QTest::qCompare(journals(), QStringList(), "journals", "none", __FILE__, __LINE__);
+        return FaultOutcome::Stands;
+    }
+    if (error.isEmpty()) QTest::qFail("a file failed and nobody was told", __FILE__, __LINE__);
+    QTest::qCompare(StoredLines(folder), before, "stored", "before", __FILE__, __LINE__);
+    QTest::qCompare(memory, before, "memory", "before", __FILE__, __LINE__);
+    QTest::qCompare(journals(), QStringList(), "journals", "none", __FILE__, __LINE__);
+    return FaultOutcome::NotLanded;
 }
 
 std::unique_ptr<TFRIniFile> IniStoreOn(const QString& path, const QByteArray& content) {

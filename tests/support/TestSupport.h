@@ -41,20 +41,17 @@ QStringList StoredLines(const QString& programFolder);
 // there are now.
 QStringList MemoryLines(TDM& dm);
 
-// A table file taken away, as a disk that refuses to write it would: its table's saves fail
-// while the table in memory stays as it is. It comes back with PutBack or when the guard goes.
-class RefusedFile {
-public:
-    explicit RefusedFile(QString file);
-    ~RefusedFile();
-    RefusedFile(const RefusedFile&) = delete;
-    RefusedFile& operator=(const RefusedFile&) = delete;
-    void PutBack();
-
-private:
-    QString m_file;
-    bool m_away = false;
+// What became of an action whose n-th written file failed.
+enum class FaultOutcome {
+    Landed,  // no file failed: all of it is on file
+    NotLanded,  // it failed before it stood: nothing of it is on file, memory is as the files
+    Stands,  // it failed after its journal: the next start writes what is missing
 };
+// Runs an action with the n-th file that it writes failing as on a full disk (the checked
+// writer's fault seam, in which the table files take part), and checks the files as the next
+// start finds them: nothing of the action, or all that memory holds of it. The action gives
+// its failure text (its exception's, or what a box said), empty when it met none.
+FaultOutcome RunWithFailingFile(int file, TDM& dm, const std::function<QString()>& action, QString* failure = nullptr);
 
 // Fixes the clock (and optionally skips its waits) for as long as it lives; the real clock
 // comes back when it goes, also when a test fails half-way.

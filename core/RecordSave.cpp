@@ -1,0 +1,41 @@
+#include "core/RecordSave.h"
+
+#include "core/ExtClientDataSet.h"
+#include "core/SaveUnit.h"
+
+TRecordSave::TRecordSave(TDM* dm, TExtClientDataSet* table) : m_table(table) {
+    m_inner = TSaveUnit::Current() != nullptr;
+    if (m_table->State() == TDataSetState::dsEdit || m_table->State() == TDataSetState::dsInsert) {
+        m_table->UpdateRecord();
+        m_inserting = m_table->State() == TDataSetState::dsInsert;
+        m_key = GetUKey(m_table);
+        for (int i = 0; i < m_table->FieldCount(); ++i) m_typed.append(m_table->Fields(i)->Value());
+    }
+    m_unit = std::make_unique<TSaveUnit>(dm);
+}
+
+TRecordSave::~TRecordSave() {
+    const bool stands = m_unit->Committed();
+    // The unit goes first: a save that did not stand puts the tables back as their files hold them.
+    m_unit.reset();
+    if (stands || m_inner || m_typed.isEmpty()) return;
+    try {
+        EditAgain();
+    } catch (...) {
+        // Whatever the record shows then, the files are as they were.
+    }
+}
+
+void TRecordSave::Commit() { m_unit->Commit(); }
+
+bool TRecordSave::Committed() const { return m_unit->Committed(); }
+
+void TRecordSave::EditAgain() {
+    // A post that never happened left the edit as it was.
+    if (m_table->State() == TDataSetState::dsEdit || m_table->State() == TDataSetState::dsInsert) return;
+    if (!m_inserting && LocateUKey(m_table, m_key))
+        m_table->Edit();
+    else
+        m_table->Append();
+    for (int i = 0; i < m_typed.size() && i < m_table->FieldCount(); ++i) m_table->Fields(i)->SetValue(m_typed[i]);
+}
