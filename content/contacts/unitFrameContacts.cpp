@@ -20,6 +20,8 @@
 #include "core/ExtClientDataSet.h"
 #include "shell/FRHistory.h"
 #include "core/FRIniFile.h"
+#include "core/RecordSave.h"
+#include "core/SaveUnit.h"
 #include "shell/MyVisualUtils.h"
 #include "shell/PersonForm.h"
 #include "core/unitDM.h"
@@ -593,8 +595,9 @@ void TframeContacts::sbtnDeleteGroupClick() {
             "fanns tidigare.")
             .arg(m_groupTable->FieldText(QStringLiteral("GroupName")));
     if (!UIServices::AskYesNo(text, kCaptionDelete, UIServices::TMsgIcon::Warning)) return;
+    // The group and its rows go in one save (the data module's cascade).
+    auto refresh = qScopeGuard([this] { RefreshGroups(); });
     m_groupTable->Delete();
-    RefreshGroups();
 }
 
 void TframeContacts::SaveGroup() {
@@ -676,29 +679,39 @@ void TframeContacts::sbtnDeleteContactClick() {
     if (!UIServices::AskYesNo(text, kCaptionDelete, UIServices::TMsgIcon::Warning)) return;
     const QString key = CurrentContactKey();
     const QString rowKey = m_rows->Active() && !m_rows->IsEmpty() ? GetUKey(m_rows) : QString();
-    // The contact goes first: its group rows go only once it is gone.
-    m_contacts->Delete();
-    {
-        const TDisabledControls quiet(m_rows);
-        TAllGroupRows all(m_rows);
-        m_rows->First();
-        while (!m_rows->Eof()) {
-            if (m_rows->FieldText(QStringLiteral("ContactUKey")) == key)
-                m_rows->Delete();
-            else
-                m_rows->Next();
+    auto shown = qScopeGuard([&] {
+        if (!rowKey.isEmpty() && !LocateUKey(m_rows, rowKey)) m_rows->First();
+        FillMembers();
+        UpdateButtons();
+    });
+    try {
+        // The contact, its picture and its group rows go together or not at all.
+        TSaveUnit unit(m_dm);
+        m_contacts->Delete();
+        {
+            const TDisabledControls quiet(m_rows);
+            TAllGroupRows all(m_rows);
+            m_rows->First();
+            while (!m_rows->Eof()) {
+                if (m_rows->FieldText(QStringLiteral("ContactUKey")) == key)
+                    m_rows->Delete();
+                else
+                    m_rows->Next();
+            }
         }
+        unit.Commit();
+    } catch (...) {
+        // A delete that did not land shows the contact again.
+        if (m_contacts->Active()) static_cast<void>(LocateUKey(m_contacts, key));
+        throw;
     }
-    if (!rowKey.isEmpty() && !LocateUKey(m_rows, rowKey)) m_rows->First();
-    FillMembers();
-    UpdateButtons();
 }
 
 void TframeContacts::sbtnMoveContactClick() {
     if (Editing() || m_members.Count() == 0 || !m_moveDialog) return;
     m_moveDialog->Prepare();
+    auto shown = qScopeGuard([this] { FillMembers(); });
     if (UIServices::ExecDialog(m_moveDialog) == QDialog::Accepted) m_moveDialog->Apply();
-    FillMembers();
 }
 
 void TframeContacts::sbtnPrintClick() {
@@ -726,11 +739,16 @@ void TframeContacts::SaveContact() {
     }
     const bool inserted = m_contacts->State() == TDataSetState::dsInsert;
     const QString key = GetUKey(m_contacts);
+    bool stands = false;
     try {
         CheckRecordKey(key, m_contacts->DatasetId());
         // The picture waits beside its file until the record is stored.
         TPendingFile picture = m_picture.PrepareFile(GetContactPicFile(key),
                                                      m_contacts->FieldByName(QStringLiteral("HasPic"))->AsBoolean());
+        // The contact, its picture and its group rows land together; a save that does not
+        // land leaves the contact in its edit with what was typed.
+        TRecordSave save(m_dm, m_contacts);
+        auto committed = qScopeGuard([&] { stands = save.Committed(); });
         m_contacts->Post();
         picture.Commit();
         const QString name = TFRContactScreen::GetContactDisplayName();
@@ -754,8 +772,10 @@ void TframeContacts::SaveContact() {
                 edit.Post();
             }
         }
+        save.Commit();
     } catch (const Exception& e) {
-        UIServices::ShowError(kSaveFailed.arg(e.Message()), kCaptionError);
+        // A save that stands says only what is still to be written.
+        UIServices::ShowError(stands ? e.Message() : kSaveFailed.arg(e.Message()), kCaptionError);
     }
     // A post that failed leaves the edit open, so nothing typed is lost and the user may
     // try again or cancel.

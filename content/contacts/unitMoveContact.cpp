@@ -9,6 +9,7 @@
 
 #include "content/contacts/unitContactScreen.h"
 #include "core/ExtClientDataSet.h"
+#include "core/SaveUnit.h"
 #include "core/unitDM.h"
 #include "platform/DataSetScopes.h"
 #include "platform/UIServices.h"
@@ -76,6 +77,8 @@ void TformMoveContact::Apply() {
     auto back = qScopeGuard([&] {
         if (LocateUKey(groups, groupKey) && !(!rowKey.isEmpty() && LocateUKey(rows, rowKey))) rows->First();
     });
+    // The rows of every group change in one save: never out of one group and not yet in the other.
+    TSaveUnit unit(m_dm);
     for (int i = 0; i < checklistGroups->count(); ++i) {
         const QListWidgetItem* item = checklistGroups->item(i);
         if (!LocateUKey(groups, item->data(Qt::UserRole).toString())) continue;
@@ -94,6 +97,7 @@ void TformMoveContact::Apply() {
             append.Post();
         }
     }
+    unit.Commit();
 }
 
 #include "moc_unitMoveContact.cpp"

@@ -16,6 +16,8 @@
 #include "shell/FRHistory.h"
 #include "shell/ScreenTestHost.h"
 #include "shell/UserTestSupport.h"
+#include "core/SaveUnit.h"
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/ShellServices.h"
 #include "support/TestSupport.h"
@@ -156,6 +158,8 @@ private Q_SLOTS:
     void picture_writtenOnlyWhenReplaced();
     void picture_fromClipboard();
     void saveFailure_keepsTheEdit();
+    void multiFileActions_landWholeOrNotAtAll_data();
+    void multiFileActions_landWholeOrNotAtAll();
     void settingsAndHistory_restoreTheView();
     void refCounts_matchTheReferences();
     void screenshots();
@@ -691,6 +695,112 @@ void TestContacts::saveFailure_keepsTheEdit() {
     f.Frame()->btnCancelClick();
     QVERIFY(ScreenHost()->NavigationEnabled());
     QVERIFY(f.Members().isEmpty());
+}
+
+// Each action that writes more than one file (or the group rows' file more than once) lands
+// whole or not at all, whichever of its files fails (a full disk). A failure before the save
+// stands changes nothing, on file or in memory: a contact being saved is still in its edit
+// with what was typed, and a second "Spara" stores it. A failure after it stands is told, and
+// the next start writes what is missing.
+void TestContacts::multiFileActions_landWholeOrNotAtAll_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("file");  // the file that fails, counted from 0
+    for (const char* action : {"new contact", "edited contact", "deleted contact", "deleted group"})
+        for (int file = 0; file < 3; ++file) QTest::addRow("%s, file %d", action, file) << QString(action) << file;
+    // The group rows' file alone, written once.
+    QTest::newRow("moved contact, file 0") << "moved contact" << 0;
+}
+
+void TestContacts::multiFileActions_landWholeOrNotAtAll() {
+    QFETCH(QString, action);
+    QFETCH(int, file);
+    ContactsFixture f;
+    f.Show();
+    const QString friends = f.AddGroup("Vänner");
+    f.AddGroup("Exkursion");
+    const QString bertil = f.AddContact("Bertil");
+    const QString cecilia = f.AddContact("Cecilia");
+    f.AddRow(kMine, bertil);
+    f.AddRow(friends, bertil);
+    f.AddRow(friends, cecilia);
+    QVERIFY(LocateUKey(f.Contacts(), bertil));
+    f.Contacts()->Edit();
+    f.Contacts()->FieldByName("HasPic")->SetAsBoolean(true);
+    f.Contacts()->Post();
+    QVERIFY(testsupport::WriteBytes(GetContactPicFile(bertil), "bild"));
+    f.Frame()->RefreshGroups();
+    f.ChooseGroup("Vänner");
+    f.ChooseMember("Bertil");
+    const QString source = WriteBitmap(f.Folder() + "/bild.bmp", QSize(100, 100), QColor(30, 120, 40));
+    f.ui.Choosers([&](const UIServices::TChooserRequest&) { return UIServices::TChooserAnswer{true, {source}, {}}; });
+    f.ui.AnswerBoxes(TMsgResult::Yes);
+    f.ui.Dialogs([](QDialog* d) {
+        auto* form = qobject_cast<TformMoveContact*>(d);
+        QVERIFY(form);
+        // Out of "Vänner" and "Mina kontakter", into "Exkursion".
+        for (int i = 0; i < form->checklistGroups->count(); ++i) {
+            QListWidgetItem* item = form->checklistGroups->item(i);
+            item->setCheckState(item->text() == "Exkursion" ? Qt::Checked : Qt::Unchecked);
+        }
+        form->accept();
+    });
+    const QStringList before = testsupport::StoredLines(f.Folder());
+    QCOMPARE(testsupport::MemoryLines(*f.dm), before);
+
+    TframeContacts* fr = f.Frame();
+    const bool saving = action == "new contact" || action == "edited contact";
+    const QString name = action == "new contact" ? "Doris" : "Bertil Åkesson";
+    if (action == "new contact") {
+        QTest::mouseClick(fr->sbtnNewContact, Qt::LeftButton);
+        TypeInto(fr->dbeditUserName, name);
+        QTest::mouseClick(fr->btnPicFromFile, Qt::LeftButton);
+    } else if (action == "edited contact") {
+        QTest::mouseClick(fr->sbtnEditContact, Qt::LeftButton);
+        TypeInto(fr->dbeditUserName, name);
+    }
+    const auto act = [&] {
+        UIServices::ClearMessageLog();
+        QString error = testsupport::FailureText([&] {
+            if (saving)
+                QTest::mouseClick(fr->btnSave, Qt::LeftButton);
+            else if (action == "deleted contact")
+                fr->sbtnDeleteContactClick();
+            else if (action == "moved contact")
+                fr->sbtnMoveContactClick();
+            else
+                fr->sbtnDeleteGroupClick();
+        });
+        for (const UIServices::TShownMessage& m : UIServices::MessageLog())
+            if (m.Caption == "Mykotekshallen - Fel") error = m.Text;
+        return error;
+    };
+    QString error;
+    const testsupport::FaultOutcome outcome = testsupport::RunWithFailingFile(file, *f.dm, act, &error);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(file > 0 || outcome == testsupport::FaultOutcome::NotLanded, qPrintable(error));
+    const bool editing = f.Contacts()->State() != TDataSetState::dsBrowse;
+    if (outcome != testsupport::FaultOutcome::NotLanded) {
+        QVERIFY(!editing);
+        QVERIFY(ScreenHost()->NavigationEnabled());
+        QVERIFY(testsupport::MemoryLines(*f.dm) != before);
+        return;
+    }
+    if (!saving) {
+        QCOMPARE(GetUKey(f.Contacts()), bertil);
+        QVERIFY(f.Members().contains("Bertil"));
+        return;
+    }
+    // Still in the edit, with what was typed; a second "Spara" stores it.
+    QVERIFY(editing);
+    QCOMPARE(fr->dbeditUserName->text(), name);
+    QVERIFY(!ScreenHost()->NavigationEnabled());
+    QCOMPARE(act(), QString());
+    QVERIFY(f.Contacts()->State() == TDataSetState::dsBrowse);
+    const QStringList after = testsupport::MemoryLines(*f.dm);
+    QCOMPARE(testsupport::StoredLines(f.Folder()), after);
+    // In "Vänner" and "Mina kontakter".
+    QCOMPARE(after.filter(QRegularExpression("^ContactGroupRows\\.dat\\|.*\\|" + name + "$")).size(), 2);
+    if (action == "new contact") QCOMPARE(after.filter("Data/Pics/ContactPics/").size(), 2);
 }
 
 void TestContacts::settingsAndHistory_restoreTheView() {
