@@ -29,18 +29,27 @@ TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept {
 }
 
 void TPendingFile::Write(const QString& target, const QByteArray& content, const QString& failureText) {
+    Stage(target, failureText, [&](const QString& staged) { WriteFileAtomically(staged, content, QStringLiteral("%1")); });
+}
+
+void TPendingFile::Copy(const QString& target, const QString& source, const QString& failureText) {
+    Stage(target, failureText, [&](const QString& staged) { CopyFileAtomically(source, staged, QStringLiteral("%1")); });
+}
+
+void TPendingFile::Stage(const QString& target, const QString& failureText,
+                         const std::function<void(const QString& staged)>& write) {
     Discard();
     m_target = target;
     m_failureText = failureText;
     const QString staged = TSaveUnit::StagedName(target);
     try {
+        write(staged);
+    } catch (const Exception& e) {
         // The checked write names its file in its message: the waiting file's name is put
         // back to the target's, which is the one the user knows.
-        WriteFileAtomically(staged, content, QStringLiteral("%1"));
-    } catch (const Exception& e) {
         const QString named = QDir::toNativeSeparators(staged);
-        const QString why = e.Message().startsWith(named) ? e.Message().mid(named.size()) : QString();
-        throw Exception(QString(failureText).arg(QDir::toNativeSeparators(target)) + why);
+        if (!e.Message().startsWith(named)) throw;
+        throw Exception(QString(failureText).arg(QDir::toNativeSeparators(target)) + e.Message().mid(named.size()));
     }
     m_staged = staged;
 }

@@ -12,6 +12,7 @@
 //     picture.Commit();
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class TPendingFile {
 public:
@@ -24,6 +25,10 @@ public:
     // the flush). A failure raises the text with "%1" replaced by the target's name.
     void Write(const QString& target, const QByteArray& content,
                const QString& failureText = QStringLiteral("Filen \"%1\" kunde inte sparas"));
+    // The target's new content, a copy of the source file, written and checked now as Write
+    // does; an unreadable source raises as CopyFileAtomically does.
+    void Copy(const QString& target, const QString& source,
+              const QString& failureText = QStringLiteral("Filen \"%1\" kunde inte sparas"));
     // The target is to go once the record is posted.
     void Remove(const QString& target);
     // True while a change waits for Commit.
@@ -36,6 +41,9 @@ public:
     void Discard();
 
 private:
+    void Stage(const QString& target, const QString& failureText,
+               const std::function<void(const QString& staged)>& write);
+
     QString m_target;
     QString m_failureText;
     QString m_staged;

@@ -3,7 +3,7 @@
 #include "core/ExtClientDataSet.h"
 #include "core/SaveUnit.h"
 
-TRecordSave::TRecordSave(TDM* dm, TExtClientDataSet* table) : m_table(table) {
+TRecordSave::TRecordSave(TDM* dm, TClientDataSet* table) : m_table(table) {
     m_inner = TSaveUnit::Current() != nullptr;
     if (m_table->State() == TDataSetState::dsEdit || m_table->State() == TDataSetState::dsInsert) {
         m_table->UpdateRecord();
@@ -31,11 +31,13 @@ void TRecordSave::Commit() { m_unit->Commit(); }
 bool TRecordSave::Committed() const { return m_unit->Committed(); }
 
 void TRecordSave::EditAgain() {
-    // A post that never happened left the edit as it was.
-    if (m_table->State() == TDataSetState::dsEdit || m_table->State() == TDataSetState::dsInsert) return;
-    if (!m_inserting && LocateUKey(m_table, m_key))
-        m_table->Edit();
-    else
-        m_table->Append();
+    // A post that never happened left the edit open; what the save put in besides what was
+    // typed goes back all the same.
+    if (m_table->State() != TDataSetState::dsEdit && m_table->State() != TDataSetState::dsInsert) {
+        if (!m_inserting && LocateUKey(m_table, m_key))
+            m_table->Edit();
+        else
+            m_table->Append();
+    }
     for (int i = 0; i < m_typed.size() && i < m_table->FieldCount(); ++i) m_table->Fields(i)->SetValue(m_typed[i]);
 }

@@ -15,13 +15,13 @@
 #include <QVariant>
 #include <memory>
 
+class TClientDataSet;
 class TDM;
-class TExtClientDataSet;
 class TSaveUnit;
 
 class TRecordSave {
 public:
-    TRecordSave(TDM* dm, TExtClientDataSet* table);
+    TRecordSave(TDM* dm, TClientDataSet* table);
     ~TRecordSave();
     TRecordSave(const TRecordSave&) = delete;
     TRecordSave& operator=(const TRecordSave&) = delete;
@@ -35,7 +35,7 @@ public:
 private:
     void EditAgain();
 
-    TExtClientDataSet* m_table;
+    TClientDataSet* m_table;
     bool m_inserting = false;
     bool m_inner = false;
     QString m_key;

@@ -7,6 +7,8 @@
 
 #include "core/ExtClientDataSet.h"
 #include "core/ProgramFolders.h"
+#include "core/RecordSave.h"
+#include "core/SaveUnit.h"
 #include "core/unitDM.h"
 #include "platform/AtomicFile.h"
 #include "platform/ClientDataSet.h"
@@ -108,12 +110,16 @@ QString MirrorUserToContact(TClientDataSet* users, TClientDataSet* contacts, con
 
 void MirrorUserPicture(const QString& userKey, const QString& contactKey, bool hasPic) {
     const QString contactPic = GetContactPicFile(contactKey);
-    if (hasPic) {
-        const QString userPic = GetContactPicFile(userKey);
-        if (QFileInfo::exists(userPic)) CopyFileAtomically(userPic, contactPic);
-    } else {
-        QFile::remove(contactPic);
+    if (!hasPic) {
+        TSaveUnit::RemoveFile(contactPic);
+        return;
     }
+    // The user's picture as the open unit is to leave it: its waiting file, when it has one.
+    const QString userPic = TSaveUnit::CurrentFile(GetContactPicFile(userKey));
+    if (!QFileInfo::exists(userPic)) return;
+    TPendingFile copy;
+    copy.Copy(contactPic, userPic);
+    copy.Commit();
 }
 
 void HandOverAdministrator(TClientDataSet* users, const QString& oldAdminKey, const QString& newAdminKey) {
@@ -165,6 +171,9 @@ TUserSaveResult SaveUserRecord(const TUserSaveRequest& request) {
     CheckRecordKey(userKey, UsersDatasetId());
     result.UserKey = userKey;
 
+    // The contact mirror, the user, the pictures and the hand-over land together or not at
+    // all; a save that does not land leaves the record as it was typed (the role too).
+    TRecordSave save(request.DM, users);
     TField* role = users->FieldByName(QStringLiteral("UserData"));
     bool handOver = false;
     if (request.Role == TUserSaveRequest::TRole::Administrator) {
@@ -179,41 +188,25 @@ TUserSaveResult SaveUserRecord(const TUserSaveRequest& request) {
     TPendingFile picture;
     if (request.PreparePicture) picture = request.PreparePicture(GetContactPicFile(userKey), hasPic);
 
-    TField* contactKey = users->FieldByName(QStringLiteral("ContactUKey"));
-    const QString oldContact = contactKey->AsString();
     TClientDataSet* contacts = request.Contacts;
     QString contact;
     if (contacts) {
-        const bool contactExisted = !oldContact.isEmpty() && LocateUKey(contacts, oldContact);
-        contact = MirrorUserToContact(users, contacts, oldContact);
+        TField* contactKey = users->FieldByName(QStringLiteral("ContactUKey"));
+        contact = MirrorUserToContact(users, contacts, contactKey->AsString());
         contactKey->SetAsString(contact);
-        // A contact made for a user that was never stored would stand for no one, and a
-        // contact of a user cannot be deleted on the contacts screen: a failing post takes
-        // it away again.
-        auto dropContact = qScopeGuard([&] {
-            try {
-                contactKey->SetAsString(oldContact);
-                if (!contactExisted && LocateUKey(contacts, contact)) contacts->Delete();
-            } catch (...) {}
-        });
-        users->Post();
-        dropContact.dismiss();
-    } else {
-        users->Post();
     }
+    users->Post();
     result.ContactKey = contact;
-
     // The files follow the stored record: the user's picture, then the contact's copy of it.
     picture.Commit();
     if (contacts) MirrorUserPicture(userKey, contact, users->FieldByName(QStringLiteral("HasPic"))->AsBoolean());
-
-    if (handOver) {
-        try {
-            HandOverAdministrator(users, request.LoggedInUserKey, userKey);
-            result.HandedOver = true;
-        } catch (const Exception& e) {
-            result.Failure = e.Message();
-        }
+    if (handOver) HandOverAdministrator(users, request.LoggedInUserKey, userKey);
+    try {
+        save.Commit();
+    } catch (const Exception& e) {
+        if (!save.Committed()) throw;
+        result.Failure = e.Message();
     }
+    result.HandedOver = handOver;
     return result;
 }

@@ -33,7 +33,8 @@ QString GetUserSettingsFile(const QString& userKey);
 // Only the fields both tables have are copied, never the password or the role; the
 // contact's UserUKey becomes the user's key.
 QString MirrorUserToContact(TClientDataSet* users, TClientDataSet* contacts, const QString& contactUKey);
-// The contact's picture file becomes a copy of the user's (or goes when the user has none).
+// The contact's picture file becomes a copy of the user's (or goes when the user has none);
+// in an open save unit, with it (the user's picture as the unit is to leave it).
 void MirrorUserPicture(const QString& userKey, const QString& contactKey, bool hasPic);
 
 // Takes the role from the old administrator, now that the new one holds it. When that fails
@@ -54,6 +55,7 @@ private:
 
 // What saving a user's record needs besides the record.
 struct TUserSaveRequest {
+    TDM* DM = nullptr;  // whose tables a failed save puts back as their files hold them
     TClientDataSet* Users = nullptr;  // in edit or insert on the user
     TClientDataSet* Contacts = nullptr;  // the contact mirror; none when nullptr
     QString RepeatedPassword;  // what the repeat edit holds
@@ -75,14 +77,16 @@ struct TUserSaveResult {
     QString UserKey;
     QString ContactKey;
     bool HandedOver = false;
-    // A failure after the record was stored (the hand-over), for the caller to raise once it
-    // has left the edit.
+    // A failure after the save stood (a file that is written at the next start), for the
+    // caller to raise once it has left the edit.
     QString Failure;
 };
 
 // Checks and stores the users table's current record: "Användarnamn måste anges" and a name
 // another user has refuse with TUserSaveRefused::TEntry::UserName; a repeat that differs
 // from the password puts the stored password back and refuses with TEntry::Password
-// ("Lösenordet ej korrekt upprepat"). Then the role, the contact mirror and the post; the
-// picture files follow the stored record, and the role is handed over.
+// ("Lösenordet ej korrekt upprepat"). Then the role, the contact mirror, the post, the
+// picture files and the hand-over of the role, all in one save unit: a failure before it
+// stands ("Byte av administratör misslyckades" among them) stores none of it and leaves the
+// record in its edit with what was typed.
 TUserSaveResult SaveUserRecord(const TUserSaveRequest& request);

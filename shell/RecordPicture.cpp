@@ -25,6 +25,9 @@ const QString kFolderKey = QStringLiteral("Settings/UserPicFolder");
 }  // namespace
 
 void TRecordPicture::Load(const QString& file) {
+    // A picture put in or taken away during the edit stays until the edit ends, also while a
+    // save that did not land reads the record back.
+    if (Changed()) return;
     QImage picture;
     if (!file.isEmpty()) picture.load(file);
     if (picture.isNull()) picture.load(GetNoPicFoundFile());

@@ -29,7 +29,8 @@ public:
     // True when the edit changed the picture, so reading the record again must not replace it.
     bool Changed() const { return m_replaced || m_removed; }
 
-    // Shows the stored picture file, or the stock picture where the file is empty or unreadable.
+    // Shows the stored picture file, or the stock picture where the file is empty or unreadable;
+    // nothing changes while the edit has changed the picture.
     void Load(const QString& file);
     // A new picture, fitted to the largest size.
     void Take(const QImage& source);

@@ -345,8 +345,7 @@ void TframeUsers::ReadRecord() {
     multicFirstUser->SetItemIndex(m_handOver ? 0 : 1);
     // The repeat holds what the password field can.
     editRepeatPassword->setMaxLength(dbeditPassword->maxLength());
-    // A picture put in or removed during this edit stays until the edit ends.
-    if (!(Editing() && m_picture.Changed())) LoadPicture();
+    LoadPicture();
     m_reading = wasReading;
     UpdateButtons();
 }
@@ -507,6 +506,7 @@ void TframeUsers::btnSaveClick() {
     if (!Editing()) return;
 
     TUserSaveRequest request;
+    request.DM = UsersDM();
     request.Users = m_users;
     request.Contacts = UsersDM()->cdsContacts;
     request.RepeatedPassword = editRepeatPassword->text();

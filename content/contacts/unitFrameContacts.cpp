@@ -528,8 +528,6 @@ void TframeContacts::listboxGroupMembersClick(int row) {
 // ---- The picture ----
 
 void TframeContacts::LoadPicture() {
-    // A picture put in or taken away during this edit stays until the edit ends.
-    if (EditingContact() && m_picture.Changed()) return;
     QString file;
     if (m_contacts->Active() && !m_contacts->IsEmpty() && m_contacts->State() != TDataSetState::dsInsert) {
         const QString key = CurrentContactKey();

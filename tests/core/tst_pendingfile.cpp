@@ -10,6 +10,12 @@ class TestPendingFile : public QObject {
     QTemporaryDir m_dir;
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QStringList files(const QString& folder) const { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+    // A file elsewhere whose content is "ny bild".
+    QString source() const {
+        const QString file = path("källa/ny.jpg");
+        if (!QFileInfo::exists(file)) testsupport::WriteBytes(file, "ny bild");
+        return file;
+    }
 
 private Q_SLOTS:
     void changeWaitsForCommit_data() {
@@ -19,6 +25,8 @@ private Q_SLOTS:
         QTest::newRow("new content, record not stored") << false << false;
         QTest::newRow("removal, committed") << true << true;
         QTest::newRow("removal, record not stored") << true << false;
+        QTest::newRow("copy of a file, committed") << false << true;
+        QTest::newRow("copy of a file, record not stored") << false << false;
     }
     void changeWaitsForCommit() {
         QFETCH(bool, remove);
@@ -30,6 +38,8 @@ private Q_SLOTS:
             TPendingFile pending;
             if (remove)
                 pending.Remove(target);
+            else if (QString(QTest::currentDataTag()).contains("copy"))
+                pending.Copy(target, source());
             else
                 pending.Write(target, "ny bild");
             QVERIFY(pending.Pending());
@@ -47,6 +57,16 @@ private Q_SLOTS:
             QCOMPARE(testsupport::ReadBytes(target), QByteArray("ny bild"));
         // Nothing but the target is left in the folder.
         QCOMPARE(files(folder), QFileInfo::exists(target) ? QStringList{"US1.jpg"} : QStringList{});
+    }
+
+    // A copy whose source cannot be read names the source, and nothing waits.
+    void copyOfAnUnreadableSource() {
+        const QString target = path("kopia/US3.jpg");
+        TPendingFile pending;
+        QCOMPARE(testsupport::ExceptionText([&] { pending.Copy(target, path("saknas.jpg")); }),
+                 QString("Filen \"%1\" kunde inte läsas.").arg(QDir::toNativeSeparators(path("saknas.jpg"))));
+        QVERIFY(!pending.Pending());
+        QVERIFY(files(path("kopia")).isEmpty());
     }
 
     void newFileInANewFolder() {

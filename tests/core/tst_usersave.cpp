@@ -31,6 +31,7 @@ class TestUserSave : public QObject {
     // A request as the frame makes it for the record in edit.
     TUserSaveRequest request(const QString& repeat) const {
         TUserSaveRequest r;
+        r.DM = m_dm.get();
         r.Users = users();
         r.Contacts = contacts();
         r.RepeatedPassword = repeat;

@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "UserTestSupport.h"
 #include "shell/unitFrameUsers.h"
+#include "core/SaveUnit.h"
 #include "platform/Exception.h"
 
 using UIServices::TMsgIcon;
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void cancel_newUser_unlocksAndForgets();
     void failedSave_leavesNoContactBehind();
     void failedSave_leavesTheOldPicture();
+    void multiFileActions_landWholeOrNotAtAll_data();
+    void multiFileActions_landWholeOrNotAtAll();
 };
 
 void TestUsers::screen_registeredAsUserScreen() {
@@ -531,12 +534,18 @@ void TestUsers::handOver_failure_leavesOneAdministrator() {
         if (f.Users()->RecordValue(i, f.Users()->FieldByName("UserData")->Index()).toString() == "TOLP") ++admins;
     QCOMPARE(admins, 1);
     QVERIFY(IsLoggedInAdministrator());
-    // The rest of Bertil's data was saved, and the frame is back in browse state.
-    QCOMPARE(f.FileValue(f.UsersFile(), f.bertil, "EMail").toString(), QString("bertil@example.se"));
-    QCOMPARE(f.Users()->State(), TDataSetState::dsBrowse);
+    // The save is one: nothing of it is stored, and Bertil is still being edited with what
+    // was typed and the hand-over chosen, for another try or a cancel.
+    QVERIFY(f.FileValue(f.UsersFile(), f.bertil, "EMail").toString().isEmpty());
+    QCOMPARE(f.Users()->State(), TDataSetState::dsEdit);
     QCOMPARE(GetUKey(f.Users()), f.bertil);
+    QCOMPARE(frame->dbeditEMail->text(), QString("bertil@example.se"));
+    QVERIFY(frame->AdminHandOver());
+    QVERIFY(!ScreenHost()->NavigationEnabled());
+    frame->btnSaveClick();
+    QCOMPARE(f.AdminsInFile(), QStringList({f.bertil}));
+    QCOMPARE(f.FileValue(f.UsersFile(), f.bertil, "EMail").toString(), QString("bertil@example.se"));
     QVERIFY(ScreenHost()->NavigationEnabled());
-    QCOMPARE(f.ListEntries(), QStringList({"Anna (administratör)", "Bertil"}));
 }
 
 void TestUsers::delete_confirmedAndClearsContactLink_data() {
@@ -775,6 +784,103 @@ void TestUsers::failedSave_leavesTheOldPicture() {
     f.Users()->BeforePost = before;
     frame->btnCancelClick();
     QVERIFY(f.FileValue(f.UsersFile(), f.bertil, "HasPic").toBool());
+}
+
+// Each action that writes more than one file (the user, the contact mirror, the pictures,
+// the old administrator's record) lands whole or not at all, whichever of its files fails
+// (a full disk). A failure before the save stands changes nothing, on file or in memory, and
+// the user being saved is still in its edit with what was typed: a second save stores it. A
+// failure after it stands is told, and the next start writes what is missing.
+void TestUsers::multiFileActions_landWholeOrNotAtAll_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("file");  // the file that fails, counted from 0
+    for (const char* action : {"new user", "edited user", "hand-over", "deleted user"})
+        for (int file = 0; file < 4; ++file) QTest::addRow("%s, file %d", action, file) << QString(action) << file;
+}
+
+void TestUsers::multiFileActions_landWholeOrNotAtAll() {
+    QFETCH(QString, action);
+    QFETCH(int, file);
+    ScreenFixture f;
+    UserFixture::AnswerBoxes(TMsgResult::Yes);
+    TframeUsers* frame = f.Frame();
+    QTemporaryDir pics;
+    const QString picture = WriteBitmap(pics.path(), "bild.bmp", QSize(60, 60), Qt::red);
+    UIServices::SetChooserHook([&](const UIServices::TChooserRequest&) {
+        UIServices::TChooserAnswer a;
+        a.Accepted = true;
+        a.Files << picture;
+        return a;
+    });
+    // Bertil has his contact and a picture.
+    f.Choose(f.bertil);
+    QTest::mouseClick(frame->btnEditUser, Qt::LeftButton);
+    QTest::mouseClick(frame->btnPicFromFile, Qt::LeftButton);
+    QTest::mouseClick(frame->btnSave, Qt::LeftButton);
+    QVERIFY(QFileInfo::exists(GetContactPicFile(f.bertil)));
+    UIServices::ClearMessageLog();
+
+    const QString name = action == "new user" ? "Doris" : "Bertil Åkesson";
+    if (action == "new user") {
+        QTest::mouseClick(frame->btnNewUser, Qt::LeftButton);
+        TypeInto(frame->dbeditUserName, name);
+        QTest::mouseClick(frame->btnPicFromFile, Qt::LeftButton);
+    } else if (action != "deleted user") {
+        QTest::mouseClick(frame->btnEditUser, Qt::LeftButton);
+        TypeInto(frame->dbeditUserName, name);
+        if (action == "hand-over") QTest::mouseClick(frame->multicFirstUser->Cell(0), Qt::LeftButton);
+        QTest::mouseClick(frame->btnRemovePic, Qt::LeftButton);
+    }
+    const bool saving = action != "deleted user";
+    const QStringList before = testsupport::MemoryLines(*f.dm);
+    QString error;
+    const testsupport::FaultOutcome outcome = testsupport::RunWithFailingFile(
+        file, *f.dm,
+        [&] {
+            return f.Message([&] {
+                if (saving)
+                    frame->btnSaveClick();
+                else
+                    frame->btnDeleteUserClick();
+            });
+        },
+        &error);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(file > 0 || outcome == testsupport::FaultOutcome::NotLanded, qPrintable(error));
+    // Never more than one administrator, in memory or on file.
+    QCOMPARE(f.AdminsInFile().size(), 1);
+    if (outcome != testsupport::FaultOutcome::NotLanded) {
+        QCOMPARE(f.Users()->State(), TDataSetState::dsBrowse);
+        QVERIFY(ScreenHost()->NavigationEnabled());
+        // The users' file that the logged-in user is read from may wait for the next start.
+        if (outcome == testsupport::FaultOutcome::Landed) QCOMPARE(IsLoggedInAdministrator(), action != "hand-over");
+        return;
+    }
+    QVERIFY(IsLoggedInAdministrator());
+    if (!saving) {
+        QCOMPARE(f.Users()->RecordCount(), 2);
+        QCOMPARE(GetUKey(f.Users()), f.bertil);
+        return;
+    }
+    // Still in the edit, with what was typed; a second save stores it.
+    QVERIFY(f.Users()->State() != TDataSetState::dsBrowse);
+    QCOMPARE(frame->dbeditUserName->text(), name);
+    QVERIFY(!ScreenHost()->NavigationEnabled());
+    QCOMPARE(f.Message([&] { frame->btnSaveClick(); }), QString());
+    QCOMPARE(f.Users()->State(), TDataSetState::dsBrowse);
+    const QStringList after = testsupport::MemoryLines(*f.dm);
+    QVERIFY(after != before);
+    QCOMPARE(testsupport::StoredLines(f.Folder()), after);
+    QCOMPARE(f.AdminsInFile().size(), 1);
+    // The user and the contact mirror both have the picture, or neither has.
+    QCOMPARE(after.filter("Data/Pics/ContactPics/").size(), action == "new user" ? 4 : 0);
+    if (action != "new user") return;
+    // The picture chosen before the failure, not one read back meanwhile, for both.
+    const QString contact = f.Users()->FieldByName("ContactUKey")->AsString();
+    for (const QString& key : {GetUKey(f.Users()), contact}) {
+        const QImage stored(GetContactPicFile(key));
+        QVERIFY(!stored.isNull() && qRed(stored.pixel(5, 5)) > 200 && qGreen(stored.pixel(5, 5)) < 60);
+    }
 }
 
 QTEST_MAIN(TestUsers)

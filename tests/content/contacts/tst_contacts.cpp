@@ -800,7 +800,11 @@ void TestContacts::multiFileActions_landWholeOrNotAtAll() {
     QCOMPARE(testsupport::StoredLines(f.Folder()), after);
     // In "Vänner" and "Mina kontakter".
     QCOMPARE(after.filter(QRegularExpression("^ContactGroupRows\\.dat\\|.*\\|" + name + "$")).size(), 2);
-    if (action == "new contact") QCOMPARE(after.filter("Data/Pics/ContactPics/").size(), 2);
+    if (action != "new contact") return;
+    QCOMPARE(after.filter("Data/Pics/ContactPics/").size(), 2);
+    // The picture chosen before the failure, not one read back meanwhile.
+    const QImage stored(GetContactPicFile(GetUKey(f.Contacts())));
+    QVERIFY(!stored.isNull() && qGreen(stored.pixel(5, 5)) > 100 && qRed(stored.pixel(5, 5)) < 60);
 }
 
 void TestContacts::settingsAndHistory_restoreTheView() {
