@@ -28,13 +28,14 @@
 #include "shell/FRHistory.h"
 #include "core/FRIniFile.h"
 #include "core/MyUtils.h"
+#include "core/PendingFile.h"
+#include "core/RecordSave.h"
 #include "core/UKeyStringlist.h"
 #include "core/unitDM.h"
 #include "core/unitDMServices.h"
 #include "shell/unitMain.h"
 #include "shell/unitSimpleInfo.h"
 #include "shell/unitUserScreen.h"
-#include "platform/AtomicFile.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/UIServices.h"
@@ -535,19 +536,33 @@ void TframeSciences::btnSaveClick() {
         throw Exception(QStringLiteral("Du måste ange ett namn!"));
     }
     const QString key = GetUKey(DataSet);
-    DataSet->Post();
     const QString temp = GetTempKnowBaseFile(key);
-    if (QFileInfo::exists(temp)) {
-        // Written beside the stored file and renamed over it, so a failure keeps the old one.
-        CopyFileAtomically(temp, GetKnowBaseFile(key), QStringLiteral("Filen \"%1\" kunde inte sparas"));
-        QFile::remove(temp);
+    // The fetched data waits beside the stored file until the record is in; the record, the
+    // data and the author's count land together. A save that does not land leaves the item
+    // in its edit with what was typed and the fetched data, for another try or a cancel.
+    TPendingFile data;
+    if (QFileInfo::exists(temp)) data.Copy(GetKnowBaseFile(key), temp, QStringLiteral("Filen \"%1\" kunde inte sparas"));
+    QString failure;
+    {
+        TRecordSave save(MainForm() ? MainForm()->DataModule() : nullptr, DataSet);
+        DataSet->Post();
+        data.Commit();
+        try {
+            save.Commit();
+        } catch (const Exception& e) {
+            if (!save.Committed()) throw;
+            // The save stands: the frame leaves its edit and says what is still to be written.
+            failure = e.Message();
+        }
     }
+    QFile::remove(temp);
     if (TFRScreenHost* host = ScreenHost()) host->SetNavigationEnabled(true);
     if (EditNode) static_cast<TScienceNode*>(EditNode)->SetUKey(key);
     EditNode = nullptr;
     UpdateScreen();
     treeviewMain->sortItems(0, Qt::AscendingOrder);
     treeviewMain->setFocus();
+    if (!failure.isEmpty()) throw Exception(failure);
 }
 
 void TframeSciences::btnCancelClick() {

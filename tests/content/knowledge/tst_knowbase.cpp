@@ -300,6 +300,74 @@ private Q_SLOTS:
         QCOMPARE(testsupport::ReadBytes(GetTempKnowBaseFile(key)), fetched);
     }
 
+    // A saved or deleted item lands with its article data and its author's count, whichever
+    // of its files fails (a full disk), or not at all. Before the save stands nothing changes,
+    // on file or in memory, and the item is still in its edit with its name and the fetched
+    // data: a second "Spara" stores it. After it stands the next start writes the rest.
+    void savesAndDeletesLandWholeOrNotAtAll_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("file");  // the file that fails, counted from 0
+        for (const char* action : {"new article", "edited article", "deleted article"})
+            for (int file = 0; file < 4; ++file) QTest::addRow("%s, file %d", action, file) << QString(action) << file;
+    }
+    void savesAndDeletesLandWholeOrNotAtAll() {
+        QFETCH(QString, action);
+        QFETCH(int, file);
+        KnowBase kb;
+        TframeSciences* f = kb.frame();
+        const QString stored = kb.SavedArticle("Sopp", kb.ArticleFolder("gammal", {{"main.htm", "gammal"}}));
+        QVERIFY(kb.main->NavigationEnabled());
+        const QString name = action == "new article" ? "Kantarell" : "Sopp och soppar";
+        if (action == "new article") {
+            f->NewItemClick(0);
+        } else {
+            kb.Select(stored);
+            if (action == "edited article") QTest::mouseClick(f->sbtnEdit, Qt::LeftButton);
+        }
+        if (action != "deleted article") {
+            kb.Fetch(kb.ArticleFolder("ny", {{"main.htm", "ny text"}}));
+            TypeInto(f->dbeditItemName, name);
+        }
+        const QString key = GetUKey(kb.table());
+        const QStringList before = testsupport::MemoryLines(*kb.dm);
+        const testsupport::FaultOutcome outcome = testsupport::RunWithFailingFile(file, *kb.dm, [&] {
+            return testsupport::FailureText([&] {
+                if (action == "deleted article")
+                    f->sbtnDeleteClick();
+                else
+                    f->btnSaveClick();
+            });
+        });
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(file > 0 || outcome == testsupport::FaultOutcome::NotLanded);
+        if (outcome != testsupport::FaultOutcome::NotLanded) {
+            QCOMPARE(kb.table()->State(), TDataSetState::dsBrowse);
+            QVERIFY(kb.main->NavigationEnabled());
+            QCOMPARE(QFileInfo::exists(GetKnowBaseFile(key)), action != "deleted article");
+            return;
+        }
+        if (action == "deleted article") {
+            QCOMPARE(GetUKey(kb.table()), stored);
+            QVERIFY(f->NodeOfKey(stored));
+            return;
+        }
+        // Still in the edit with what was typed and fetched; a second "Spara" stores it.
+        QVERIFY(kb.table()->State() != TDataSetState::dsBrowse);
+        QVERIFY(!kb.main->NavigationEnabled());
+        QCOMPARE(f->dbeditItemName->text(), name);
+        QCOMPARE(f->panelFetchedData->text(), QString("OK"));
+        QVERIFY(QFileInfo::exists(GetTempKnowBaseFile(key)));
+        QTest::mouseClick(f->btnSave, Qt::LeftButton);
+        QCOMPARE(kb.table()->State(), TDataSetState::dsBrowse);
+        QVERIFY(kb.main->NavigationEnabled());
+        const QStringList after = testsupport::MemoryLines(*kb.dm);
+        QVERIFY(after != before);
+        QCOMPARE(testsupport::StoredLines(kb.Folder()), after);
+        QVERIFY(!QFileInfo::exists(GetTempKnowBaseFile(key)));
+        QCOMPARE(GetUKey(kb.table()), key);
+        QCOMPARE(kb.table()->FieldByName("ItemName")->AsString(), name);
+    }
+
     void fetchChecksFolder_data() {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("asked");
