@@ -28,6 +28,7 @@
 #include "shell/FRHistory.h"
 #include "core/FRIniFile.h"
 #include "core/PendingFile.h"
+#include "core/RecordSave.h"
 #include "core/ProgramFolders.h"
 #include "shell/RecordPicture.h"
 #include "core/unitDM.h"
@@ -623,25 +624,34 @@ void TframeFoods::btnSaveClick() {
     const QStringList preparation = memoPreparation->toPlainText().trimmed().isEmpty()
         ? QStringList()
         : memoPreparation->toHtml().split(QLatin1Char('\n'));
-    foods->Post();
-    // The recipe is stored from here on: whatever fails next, the frame leaves editing.
-    auto leaveEditing = qScopeGuard([this] {
-        m_pictureChanged = false;
-        ShowingInfo = true;
-        if (TFRScreenHost* host = ScreenHost()) host->SetNavigationEnabled(true);
-        // Runs while an exception may be on its way; it must not raise another.
-        Guarded([this] {
-            if (Screen)
-                UpdateScreen();
-            else
-                UpdateFrame();
-        });
-    });
-    picture.Commit();
-    thumbnail.Commit();
-    TDMServices* services = TDMServices::Install(m_dm);
-    services->SaveTextRows(ingredients, m_dm->cdsFoodTexts, FoodTextRowWidth, int(TFoodTextFlag::Ingredients));
-    services->SaveTextRows(preparation, m_dm->cdsFoodTexts, FoodTextRowWidth, int(TFoodTextFlag::Preparation));
+    // The recipe, its texts, its pictures and its author's count land together. A save that
+    // does not land leaves the recipe in its edit with what was typed, the texts and the
+    // picture as they are in the editors, for another try or a cancel.
+    QString failure;
+    {
+        TRecordSave save(m_dm, foods);
+        foods->Post();
+        picture.Commit();
+        thumbnail.Commit();
+        TDMServices* services = TDMServices::Install(m_dm);
+        services->SaveTextRows(ingredients, m_dm->cdsFoodTexts, FoodTextRowWidth, int(TFoodTextFlag::Ingredients));
+        services->SaveTextRows(preparation, m_dm->cdsFoodTexts, FoodTextRowWidth, int(TFoodTextFlag::Preparation));
+        try {
+            save.Commit();
+        } catch (const Exception& e) {
+            if (!save.Committed()) throw;
+            // The save stands: the frame leaves its edit and says what is still to be written.
+            failure = e.Message();
+        }
+    }
+    m_pictureChanged = false;
+    ShowingInfo = true;
+    if (TFRScreenHost* host = ScreenHost()) host->SetNavigationEnabled(true);
+    if (Screen)
+        UpdateScreen();
+    else
+        UpdateFrame();
+    if (!failure.isEmpty()) throw Exception(failure);
 }
 
 void TframeFoods::btnCancelClick() {

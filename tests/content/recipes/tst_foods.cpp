@@ -154,6 +154,8 @@ private Q_SLOTS:
     void historyRestoresCategoryAndRecipe();
     void pictureFollowsTheRecord();
     void deleteAsksAndRemovesRowsAndFiles();
+    void savesAndDeletesLandWholeOrNotAtAll_data();
+    void savesAndDeletesLandWholeOrNotAtAll();
     void cancelledNewRecipeLeavesNothing();
     void categoryIndexFromSettings();
     void noCategories();
@@ -411,6 +413,100 @@ void TestFoods::pictureFollowsTheRecord() {
     QCOMPARE(ExceptionText([&] { f.Frame()->btnSaveClick(); }), QString("Ogiltigt portionsantal!"));
     f.Frame()->btnCancelClick();
     QVERIFY(!QFileInfo::exists(GetFoodPicFile(key)));
+}
+
+// A saved or deleted recipe lands with its texts, pictures and its author's count, whichever
+// of its files fails (a full disk), or not at all. Before the save stands nothing changes, on
+// file or in memory, and the recipe is still in its edit with what was typed in every field,
+// both texts and the picture: a second "Spara" stores it. After it stands the next start
+// writes the rest.
+void TestFoods::savesAndDeletesLandWholeOrNotAtAll_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("file");  // the file that fails, counted from 0
+    for (const char* action : {"new recipe", "edited recipe", "deleted recipe"})
+        for (int file = 0; file < 6; ++file) QTest::addRow("%s, file %d", action, file) << QString(action) << file;
+}
+
+void TestFoods::savesAndDeletesLandWholeOrNotAtAll() {
+    QFETCH(QString, action);
+    QFETCH(int, file);
+    Fixture f;
+    TDMServices* services = TDMServices::Install(f.dm.get());
+    f.AddCategory("Soppor");
+    f.dm->cdsContacts->Append();
+    f.dm->cdsContacts->FieldByName("UserName")->SetAsString("Anna");
+    f.dm->cdsContacts->Post();
+    const QString me = GetUKey(f.dm->cdsContacts);
+    const QString stored = f.AddRecipe("Soppa", me);
+    services->SaveTextRows({"Svamp", "Grädde"}, f.dm->cdsFoodTexts, FoodTextRowWidth, int(TFoodTextFlag::Ingredients));
+    services->SaveTextRows({"Koka"}, f.dm->cdsFoodTexts, FoodTextRowWidth, int(TFoodTextFlag::Preparation));
+    f.Open();
+    f.Frame()->CurrentContactKey = [me] { return me; };
+    f.ChooseFile(SavePicture(f.dir.path() + "/bild.bmp", QSize(100, 300)));
+    TframeFoods* fr = f.Frame();
+    const QString name = action == "new recipe" ? "Kantarellsoppa" : "Bättre soppa";
+    if (action == "new recipe") QTest::mouseClick(fr->btnNew, Qt::LeftButton);
+    if (action != "new recipe") fr->btnShowClick();
+    if (action == "edited recipe") QTest::mouseClick(fr->btnEditRecipe, Qt::LeftButton);
+    // Typed key by key, with each character as the event's text (Swedish letters too).
+    const auto type = [](QWidget* edit, const QString& text) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &release);
+        }
+    };
+    if (action != "deleted recipe") {
+        QVERIFY(f.dm->cdsFoods->State() != TDataSetState::dsBrowse);
+        type(fr->editFoodName, name);
+        type(fr->editServeCount, "4");
+        type(fr->editPrepTime, "10");
+        type(fr->editCookingTime, "20");
+        type(fr->memoIngredients, "Kantareller och smör");
+        type(fr->memoPreparation, "Stek svampen");
+        QTest::mouseClick(fr->btnPicFromFile, Qt::LeftButton);
+    }
+    const QString key = GetUKey(f.dm->cdsFoods);
+    const QStringList before = testsupport::MemoryLines(*f.dm);
+    const testsupport::FaultOutcome outcome = testsupport::RunWithFailingFile(file, *f.dm, [&] {
+        return testsupport::FailureText([&] {
+            if (action == "deleted recipe")
+                fr->btnDeleteClick();
+            else
+                fr->btnSaveClick();
+        });
+    });
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(file > 0 || outcome == testsupport::FaultOutcome::NotLanded);
+    if (outcome != testsupport::FaultOutcome::NotLanded) {
+        QCOMPARE(f.dm->cdsFoods->State(), TDataSetState::dsBrowse);
+        QVERIFY(ScreenHost()->NavigationEnabled());
+        return;
+    }
+    if (action == "deleted recipe") {
+        QCOMPARE(GetUKey(f.dm->cdsFoods), stored);
+        return;
+    }
+    // Still in the edit with what was typed; a second "Spara" stores it.
+    QVERIFY(f.dm->cdsFoods->State() != TDataSetState::dsBrowse);
+    QVERIFY(!ScreenHost()->NavigationEnabled());
+    QCOMPARE(fr->editFoodName->text(), name);
+    QCOMPARE(fr->memoIngredients->toPlainText(), QString("Kantareller och smör"));
+    QCOMPARE(fr->memoPreparation->toPlainText(), QString("Stek svampen"));
+    QVERIFY(fr->PictureChanged());
+    QTest::mouseClick(fr->btnSave, Qt::LeftButton);
+    QVERIFY(f.boxes.isEmpty());
+    QCOMPARE(f.dm->cdsFoods->State(), TDataSetState::dsBrowse);
+    const QStringList after = testsupport::MemoryLines(*f.dm);
+    QVERIFY(after != before);
+    QCOMPARE(testsupport::StoredLines(f.dir.path()), after);
+    QCOMPARE(GetUKey(f.dm->cdsFoods), key);
+    QCOMPARE(QImage(GetFoodPicThumbFile(key)).size(), QSize(30, 90));
+    QCOMPARE(services->LoadTextRows(f.dm->cdsFoodTexts, int(TFoodTextFlag::Preparation)).join("\n").contains("Stek svampen"),
+             true);
 }
 
 void TestFoods::deleteAsksAndRemovesRowsAndFiles() {
