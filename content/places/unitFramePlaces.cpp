@@ -25,6 +25,7 @@
 #include "controls/FRMultiChoice.h"
 #include "controls/FRSearchPanel.h"
 #include "core/ExtClientDataSet.h"
+#include "core/RecordSave.h"
 #include "shell/FRHistory.h"
 #include "core/FRIniFile.h"
 #include "core/unitDM.h"
@@ -539,9 +540,19 @@ void TframePlaces::btnSaveClick() {
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        // The place and its author's count land together; a save that does not land leaves
+        // the place in its edit with what was typed.
+        TRecordSave save(DM(), places);
         places->Post();
+        save.Commit();
     } catch (...) {
         QApplication::restoreOverrideCursor();
+        // A save that stands (a file that waits for the next start) leaves the edit all the same.
+        if (!EditingPlace()) {
+            if (ScreenHost()) ScreenHost()->SetNavigationEnabled(true);
+            listPlaces->clear();
+            UpdateScreen();
+        }
         throw;
     }
     QApplication::restoreOverrideCursor();

@@ -247,6 +247,8 @@ private Q_SLOTS:
     void visitSave_failureMidway_restoresStoredRows();
     void visitSave_killed_leavesStoredRowsIntact_data();
     void visitSave_killed_leavesStoredRowsIntact();
+    void placesAndVisits_landWholeOrNotAtAll_data();
+    void placesAndVisits_landWholeOrNotAtAll();
     void otherUser_mayDeleteButNotEdit();
     void visitDate_invalid_keepsField_data();
     void visitDate_invalid_keepsField();
@@ -658,6 +660,73 @@ void TestPlaces::visitSave_killed_leavesStoredRowsIntact() {
         QCOMPARE(f.RefCountInFile(f.cecilia), 1);
     }
     QCOMPARE(QDir(dir.path() + "/Data/Db").entryList({"*.journal*", "*.tmp"}, QDir::Files), QStringList());
+}
+
+// A new place with its author's count, a deleted place with its visits, participants, finds
+// and the counts of their contacts, and a deleted visit land whole, whichever of their files
+// fails (a full disk), or not at all. Before the save stands nothing changes, on file or in
+// memory, and a new place is still in its edit with what was typed: a second "Spara" stores
+// it. After it stands the next start writes the rest.
+void TestPlaces::placesAndVisits_landWholeOrNotAtAll_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("file");  // the file that fails, counted from 0
+    for (const char* action : {"new place", "deleted place", "deleted visit"})
+        for (int file = 0; file < 4; ++file) QTest::addRow("%s, file %d", action, file) << QString(action) << file;
+}
+
+void TestPlaces::placesAndVisits_landWholeOrNotAtAll() {
+    QFETCH(QString, action);
+    QFETCH(int, file);
+    PlaceFixture f;
+    TframePlaces* fr = f.Frame();
+    const QString place = f.AddPlace("Storskogen", "Skåne län");
+    fr->UpdateFrame();
+    const QString visit = f.EnterVisit("2024-09-14", {f.cecilia, "Kalle"}, {"Kantarell", "Karljohan"});
+    f.ui.AnswerBoxes(TMsgResult::Yes);
+    if (action == "new place") {
+        QTest::mouseClick(fr->sbtnPlaceNew, Qt::LeftButton);
+        TypeInto(fr->dbeditPlaceName, "Mossen");
+        // Chosen from the province list (which a test folder does not have).
+        f.Places()->FieldByName("Province")->SetAsString("Uppsala län");
+    }
+    const QStringList before = testsupport::MemoryLines(*f.dm);
+    QString error;
+    const testsupport::FaultOutcome outcome = testsupport::RunWithFailingFile(file, *f.dm, [&] {
+        UIServices::ClearMessageLog();
+        return testsupport::FailureText([&] {
+            if (action == "new place")
+                fr->btnSaveClick();
+            else if (action == "deleted place")
+                fr->sbtnPlaceDeleteClick();
+            else
+                fr->sbtnVisitDeleteClick();
+        });
+    }, &error);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(file > 0 || outcome == testsupport::FaultOutcome::NotLanded, qPrintable(error));
+    if (outcome != testsupport::FaultOutcome::NotLanded) {
+        QVERIFY(!fr->EditingPlace());
+        QVERIFY(f.main->NavigationEnabled());
+        return;
+    }
+    if (action != "new place") {
+        QCOMPARE(GetUKey(f.Places()), place);
+        QCOMPARE(GetUKey(f.Visits()), visit);
+        QCOMPARE(f.People()->RecordCount(), 2);
+        return;
+    }
+    // Still in the edit with what was typed; a second "Spara" stores it.
+    QVERIFY(fr->EditingPlace());
+    QVERIFY(!f.main->NavigationEnabled());
+    QCOMPARE(fr->dbeditPlaceName->text(), QString("Mossen"));
+    QTest::mouseClick(fr->btnSave, Qt::LeftButton);
+    QVERIFY(!fr->EditingPlace());
+    QVERIFY(f.main->NavigationEnabled());
+    const QStringList after = testsupport::MemoryLines(*f.dm);
+    QVERIFY(after != before);
+    QCOMPARE(testsupport::StoredLines(f.folder), after);
+    QCOMPARE(f.FileColumn(f.Places(), "PlaceName"), QStringList({"Mossen", "Storskogen"}));
+    QCOMPARE(f.RefCountInFile(f.annaContact), 4);  // her user, two places and the visit
 }
 
 void TestPlaces::otherUser_mayDeleteButNotEdit() {
