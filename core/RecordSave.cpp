@@ -2,6 +2,7 @@
 
 #include "core/ExtClientDataSet.h"
 #include "core/SaveUnit.h"
+#include "platform/Exception.h"
 
 TRecordSave::TRecordSave(TDM* dm, TClientDataSet* table) : m_table(table) {
     m_inner = TSaveUnit::Current() != nullptr;
@@ -27,6 +28,16 @@ TRecordSave::~TRecordSave() {
 }
 
 void TRecordSave::Commit() { m_unit->Commit(); }
+
+QString TRecordSave::Finish() {
+    try {
+        m_unit->Commit();
+    } catch (const Exception& e) {
+        if (!m_unit->Committed()) throw;
+        return e.Message();
+    }
+    return QString();
+}
 
 bool TRecordSave::Committed() const { return m_unit->Committed(); }
 

@@ -29,6 +29,10 @@ public:
     // As TSaveUnit::Commit: a failure before the save stands raises after the record is in
     // its edit again; one after it raises with the save standing.
     void Commit();
+    // Commit, but a failure after the save stood (a file that is written at the next start)
+    // comes back as its text, for the caller to tell once it has left the edit; empty when
+    // everything was written.
+    [[nodiscard]] QString Finish();
     // Whether the save stands.
     bool Committed() const;
 

@@ -201,12 +201,7 @@ TUserSaveResult SaveUserRecord(const TUserSaveRequest& request) {
     picture.Commit();
     if (contacts) MirrorUserPicture(userKey, contact, users->FieldByName(QStringLiteral("HasPic"))->AsBoolean());
     if (handOver) HandOverAdministrator(users, request.LoggedInUserKey, userKey);
-    try {
-        save.Commit();
-    } catch (const Exception& e) {
-        if (!save.Committed()) throw;
-        result.Failure = e.Message();
-    }
+    result.Failure = save.Finish();
     result.HandedOver = handOver;
     return result;
 }

@@ -737,7 +737,7 @@ void TframeContacts::SaveContact() {
     }
     const bool inserted = m_contacts->State() == TDataSetState::dsInsert;
     const QString key = GetUKey(m_contacts);
-    bool stands = false;
+    QString late;  // what a save that stands still has to write
     try {
         CheckRecordKey(key, m_contacts->DatasetId());
         // The picture waits beside its file until the record is stored.
@@ -746,7 +746,6 @@ void TframeContacts::SaveContact() {
         // The contact, its picture and its group rows land together; a save that does not
         // land leaves the contact in its edit with what was typed.
         TRecordSave save(m_dm, m_contacts);
-        auto committed = qScopeGuard([&] { stands = save.Committed(); });
         m_contacts->Post();
         picture.Commit();
         const QString name = TFRContactScreen::GetContactDisplayName();
@@ -770,10 +769,9 @@ void TframeContacts::SaveContact() {
                 edit.Post();
             }
         }
-        save.Commit();
+        late = save.Finish();
     } catch (const Exception& e) {
-        // A save that stands says only what is still to be written.
-        UIServices::ShowError(stands ? e.Message() : kSaveFailed.arg(e.Message()), kCaptionError);
+        UIServices::ShowError(kSaveFailed.arg(e.Message()), kCaptionError);
     }
     // A post that failed leaves the edit open, so nothing typed is lost and the user may
     // try again or cancel.
@@ -783,6 +781,7 @@ void TframeContacts::SaveContact() {
         SetNavigation(true);
     }
     FillMembers();
+    if (!late.isEmpty()) UIServices::ShowError(late, kCaptionError);
 }
 
 void TframeContacts::btnSaveClick() {

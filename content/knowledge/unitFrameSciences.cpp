@@ -547,13 +547,8 @@ void TframeSciences::btnSaveClick() {
         TRecordSave save(MainForm() ? MainForm()->DataModule() : nullptr, DataSet);
         DataSet->Post();
         data.Commit();
-        try {
-            save.Commit();
-        } catch (const Exception& e) {
-            if (!save.Committed()) throw;
-            // The save stands: the frame leaves its edit and says what is still to be written.
-            failure = e.Message();
-        }
+        // A save that stands leaves the edit and then says what is still to be written.
+        failure = save.Finish();
     }
     QFile::remove(temp);
     if (TFRScreenHost* host = ScreenHost()) host->SetNavigationEnabled(true);

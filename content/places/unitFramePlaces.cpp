@@ -33,6 +33,7 @@
 #include "shell/unitUserScreen.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DataLink.h"
+#include "platform/Exception.h"
 #include "platform/UIServices.h"
 
 namespace {
@@ -539,26 +540,23 @@ void TframePlaces::btnSaveClick() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
     try {
         // The place and its author's count land together; a save that does not land leaves
         // the place in its edit with what was typed.
         TRecordSave save(DM(), places);
         places->Post();
-        save.Commit();
+        failure = save.Finish();
     } catch (...) {
         QApplication::restoreOverrideCursor();
-        // A save that stands (a file that waits for the next start) leaves the edit all the same.
-        if (!EditingPlace()) {
-            if (ScreenHost()) ScreenHost()->SetNavigationEnabled(true);
-            listPlaces->clear();
-            UpdateScreen();
-        }
         throw;
     }
     QApplication::restoreOverrideCursor();
     if (ScreenHost()) ScreenHost()->SetNavigationEnabled(true);
     listPlaces->clear();
     UpdateScreen();
+    // A save that stands and still has a file to write says so once the edit is left.
+    if (!failure.isEmpty()) throw Exception(failure);
 }
 
 void TframePlaces::btnCancelClick() {

@@ -636,13 +636,8 @@ void TframeFoods::btnSaveClick() {
         TDMServices* services = TDMServices::Install(m_dm);
         services->SaveTextRows(ingredients, m_dm->cdsFoodTexts, FoodTextRowWidth, int(TFoodTextFlag::Ingredients));
         services->SaveTextRows(preparation, m_dm->cdsFoodTexts, FoodTextRowWidth, int(TFoodTextFlag::Preparation));
-        try {
-            save.Commit();
-        } catch (const Exception& e) {
-            if (!save.Committed()) throw;
-            // The save stands: the frame leaves its edit and says what is still to be written.
-            failure = e.Message();
-        }
+        // A save that stands leaves the edit and then says what is still to be written.
+        failure = save.Finish();
     }
     m_pictureChanged = false;
     ShowingInfo = true;

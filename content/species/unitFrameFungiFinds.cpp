@@ -19,10 +19,12 @@
 #include "controls/FRMemos.h"
 #include "controls/FRMultiChoice.h"
 #include "core/ExtClientDataSet.h"
+#include "core/RecordSave.h"
 #include "core/FRIniFile.h"
 #include "core/unitDM.h"
 #include "shell/unitMain.h"
 #include "shell/unitUserScreen.h"
+#include "platform/Exception.h"
 #include "platform/UIServices.h"
 
 QDate LastFindDate(1900, 1, 1);
@@ -444,16 +446,23 @@ void TframeFungiFindDetails::btnSaveClick() {
         UIServices::ShowError(QStringLiteral("Du måste ange vilket län fyndet gjordes i"), kErrorCaption);
         return;
     }
+    QString failure;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
         finds->FieldByName(QStringLiteral("FindDate"))->SetAsDate(date);
+        // The find and its author's count land together; a save that does not land leaves
+        // the find in its input with what was typed.
+        TRecordSave save(UsersDM(), finds);
         finds->Post();
+        failure = save.Finish();
         LastFindDate = date;
     }
     Unlock();
+    // A save that stands and still has a file to write says so once the input is left.
+    if (!failure.isEmpty()) throw Exception(failure);
 }
 
 void TframeFungiFindDetails::btnCancelClick() {

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void buttons_followTheAuthor();
     void delete_asks_data();
     void delete_asks();
+    void newAndDeletedFinds_landWholeOrNotAtAll_data();
+    void newAndDeletedFinds_landWholeOrNotAtAll();
     void mapMarks_data();
     void mapMarks();
     void screenshot();
@@ -233,6 +235,78 @@ void TestFungiFinds::delete_asks() {
     QCOMPARE(UIServices::MessageLog().first().Buttons, UIServices::TMsgButtons::YesNo);
     QCOMPARE(f.dm->cdsFungiFinds->RecordCount(), yes ? 0 : 1);
     QCOMPARE(list->listEntries->count(), yes ? 0 : 1);
+}
+
+// A new find lands with its author's count, and a deleted find with the count taken back,
+// whichever of the files fails (a full disk), or not at all. Before the save stands nothing
+// changes, on file or in memory, and a new find is still in its input with what was typed:
+// a second "Spara" stores it. After it stands the next start writes the rest.
+void TestFungiFinds::newAndDeletedFinds_landWholeOrNotAtAll_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("file");  // the file that fails, counted from 0
+    for (const char* action : {"new find", "deleted find"})
+        for (int file = 0; file < 3; ++file) QTest::addRow("%s, file %d", action, file) << QString(action) << file;
+}
+
+void TestFungiFinds::newAndDeletedFinds_landWholeOrNotAtAll() {
+    QFETCH(QString, action);
+    QFETCH(int, file);
+    FindFixture f;
+    f.ui.AnswerBoxes(UIServices::TMsgResult::Yes);
+    // The user's contact, whose uses the finds count.
+    f.Contacts()->Append();
+    f.Contacts()->FieldByName("UserName")->SetAsString("Cecilia");
+    f.Contacts()->Post();
+    const QString contact = GetUKey(f.Contacts());
+    f.Users()->Edit();
+    f.Users()->FieldByName("ContactUKey")->SetAsString(contact);
+    f.Users()->Post();
+    SelectCurrentUser(GetUKey(f.Users()));
+    f.AddFind("2024-08-01", contact);
+    TframeFungiFinds* list = f.Show();
+    QVERIFY(list);
+    TExtClientDataSet* finds = f.dm->cdsFungiFinds;
+    TframeFungiFindDetails* d = nullptr;
+    if (action == "new find") {
+        QTest::mouseClick(list->sbtnNew, Qt::LeftButton);
+        d = f.Details();
+        QVERIFY(d);
+        TypeInto(d->editDate, "2024-09-14");
+        // Chosen from the province list (which a test folder does not have).
+        finds->FieldByName("Province")->SetAsString("Skåne län");
+    }
+    const QStringList before = testsupport::MemoryLines(*f.dm);
+    const testsupport::FaultOutcome outcome = testsupport::RunWithFailingFile(file, *f.dm, [&] {
+        UIServices::ClearMessageLog();
+        return testsupport::FailureText([&] {
+            if (d)
+                d->btnSaveClick();
+            else
+                list->btnDeleteClick();
+        });
+    });
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(file > 0 || outcome == testsupport::FaultOutcome::NotLanded);
+    if (outcome != testsupport::FaultOutcome::NotLanded) {
+        QCOMPARE(finds->State(), TDataSetState::dsBrowse);
+        QVERIFY(f.Navigation());
+        return;
+    }
+    if (!d) {
+        QCOMPARE(finds->RecordCount(), 1);
+        return;
+    }
+    // Still in the input with what was typed; a second "Spara" stores it.
+    QCOMPARE(finds->State(), TDataSetState::dsInsert);
+    QVERIFY(!f.Navigation());
+    QCOMPARE(d->editDate->text(), QString("2024-09-14"));
+    QTest::mouseClick(d->btnSave, Qt::LeftButton);
+    QCOMPARE(finds->State(), TDataSetState::dsBrowse);
+    QVERIFY(f.Navigation());
+    const QStringList after = testsupport::MemoryLines(*f.dm);
+    QVERIFY(after != before);
+    QCOMPARE(testsupport::StoredLines(f.Folder()), after);
+    QCOMPARE(f.FileValue(f.ContactsFile(), contact, "RefCount").toInt(), 3);  // the user and two finds
 }
 
 void TestFungiFinds::mapMarks_data() {
