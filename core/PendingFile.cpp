@@ -36,6 +36,13 @@ void TPendingFile::Copy(const QString& target, const QString& source, const QStr
     Stage(target, failureText, [&](const QString& staged) { CopyFileAtomically(source, staged, QStringLiteral("%1")); });
 }
 
+void TPendingFile::Adopt(const QString& target, const QString& staged, const QString& failureText) {
+    Discard();
+    m_target = target;
+    m_failureText = failureText;
+    m_staged = staged;
+}
+
 void TPendingFile::Stage(const QString& target, const QString& failureText,
                          const std::function<void(const QString& staged)>& write) {
     Discard();

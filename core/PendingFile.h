@@ -29,6 +29,10 @@ public:
     // does; an unreadable source raises as CopyFileAtomically does.
     void Copy(const QString& target, const QString& source,
               const QString& failureText = QStringLiteral("Filen \"%1\" kunde inte sparas"));
+    // The target's new content is a finished file that was written and checked beside it
+    // under TSaveUnit::StagedName(target) (a download): it waits there from now on.
+    void Adopt(const QString& target, const QString& staged,
+               const QString& failureText = QStringLiteral("Filen \"%1\" kunde inte sparas"));
     // The target is to go once the record is posted.
     void Remove(const QString& target);
     // True while a change waits for Commit.

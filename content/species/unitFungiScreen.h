@@ -97,7 +97,8 @@ public:
     void MakeThumbnail();
     // The current picture becomes the species' main picture.
     void MakeMainPicture();
-    // Downloads the current linked picture; a failure raises and changes nothing.
+    // Downloads the current linked picture and, for the source of the species' main picture
+    // when the species has none, makes that; a failure raises and changes nothing.
     void DownloadWebPicture();
     // The connection downloads go through: the main window's, else one of the screen's own.
     TFRIConnection* Connection();

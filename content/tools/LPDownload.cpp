@@ -5,6 +5,8 @@
 #include "content/species/pictures/FungiPicOperations.h"
 #include "core/ExtClientDataSet.h"
 #include "core/FRIConnection.h"
+#include "core/PendingFile.h"
+#include "core/SaveUnit.h"
 #include "core/unitDM.h"
 #include "core/unitDMServices.h"
 #include "platform/DataSetScopes.h"
@@ -119,7 +121,6 @@ void TLPDownload::DownloadAll() {
 
 void TLPDownload::DownloadOne(const QString& key) {
     TExtClientDataSet* pics = m_dm->cdsFungiPics;
-    TExtClientDataSet* fungi = m_dm->cdsFungi;
     // A picture removed or fetched since the count is no longer pending.
     if (!LocateUKey(pics, key) || pics->FieldByName(kPicType)->AsString() != QLatin1String("LINK") ||
         pics->FieldByName(kPicDownloaded)->AsBoolean())
@@ -132,28 +133,32 @@ void TLPDownload::DownloadOne(const QString& key) {
         ++Failures;
         FailureLines << QStringLiteral("%1: %2").arg(url, e.Message());
     };
+    TPendingFile fetched;
     try {
-        fungipics::DownloadWebPicture(m_connection, pics);
+        fetched = fungipics::FetchWebPicture(m_connection, pics);
     } catch (const Exception& e) {
         // An interrupted transfer is no failure of its picture.
         if (!Aborted) failed(e);
         return;
     }
-
-    if (!pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean()) return;
-    const QString fungiKey = pics->FieldByName(QStringLiteral("MasterUKey"))->AsString();
-    // A main picture that cannot be made leaves the picture pending, so the next run makes
-    // both again instead of skipping a species that still has none.
-    auto mainFailed = [&](const Exception& e) {
+    // The picture, its thumbnail and record, and the species' main picture when the picture
+    // is its source and the species has none, land together. A main picture that cannot be
+    // made leaves the picture pending, so that the next run makes both again instead of
+    // skipping a species that still has none.
+    try {
+        TSaveUnit unit(m_dm);
+        fungipics::StoreWebPicture(fetched, pics);
+        if (pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean()) MakeMainPicture(key);
+        unit.Commit();
+    } catch (const Exception& e) {
         failed(e);
-        try {
-            if (LocateUKey(pics, key)) {
-                TEditScope edit(pics);
-                pics->FieldByName(kPicDownloaded)->SetAsBoolean(false);
-                edit.Post();
-            }
-        } catch (const Exception&) {}
-    };
+    }
+}
+
+void TLPDownload::MakeMainPicture(const QString& key) {
+    TExtClientDataSet* pics = m_dm->cdsFungiPics;
+    TExtClientDataSet* fungi = m_dm->cdsFungi;
+    const QString fungiKey = pics->FieldByName(QStringLiteral("MasterUKey"))->AsString();
     if (!LocateUKey(fungi, fungiKey)) {
         // A species the selection hides gets its main picture where it is stored.
         TClientDataSet* stored = fungi->InternalDataSet();
@@ -161,17 +166,12 @@ void TLPDownload::DownloadOne(const QString& key) {
         const int row = stored->FindRecordIndex(QStringLiteral("UKey"), fungiKey);
         if (row < 0 || stored->RecordValue(row, stored->FieldByName(QStringLiteral("HasPic"))->Index()).toBool())
             return;
-        try {
-            fungipics::MakeFirstMainPicture(pics, fungi);
-        } catch (const Exception& e) {
-            mainFailed(e);
-        }
+        fungipics::MakeFirstMainPicture(pics, fungi);
         return;
     }
     if (fungi->FieldByName(QStringLiteral("HasPic"))->AsBoolean()) return;
     // The main picture is made among the species' own pictures.
-    TDataSource* master = m_dm->dsFungi;
-    pics->SetMasterSource(master);
+    pics->SetMasterSource(m_dm->dsFungi);
     struct TDetach {
         TExtClientDataSet* pics;
         ~TDetach() {
@@ -181,9 +181,5 @@ void TLPDownload::DownloadOne(const QString& key) {
         }
     } detach{pics};
     if (!LocateUKey(pics, key)) return;
-    try {
-        fungipics::MakeMainPicture(pics, fungi);
-    } catch (const Exception& e) {
-        mainFailed(e);
-    }
+    fungipics::MakeMainPicture(pics, fungi);
 }

@@ -55,6 +55,8 @@ public:
 
 private:
     void DownloadOne(const QString& key);
+    // The current picture (key) as its species' main picture, when the species has none.
+    void MakeMainPicture(const QString& key);
 
     TDM* m_dm;
     TFRIConnection& m_connection;

@@ -11,6 +11,7 @@
 #include "core/ExtClientDataSet.h"
 #include "core/MyUtils.h"
 #include "core/PendingFile.h"
+#include "core/SaveUnit.h"
 #include "core/ProgramFolders.h"
 #include "core/UKeyStringlist.h"
 #include "core/unitDM.h"
@@ -250,7 +251,10 @@ void TSSImport::ImportRecord(const TIndexRecord& record, int number, const TSSRe
                                                             {"Anteckning: %1\r\n", &record.Anteckning}};
     for (const auto& [line, value] : lines)
         if (!value->trimmed().isEmpty()) note += QString::fromUtf8(line).arg(*value);
-    {
+    // The record, the picture and its thumbnail (and the species' count) land together or,
+    // on a failure before the save stands, not at all.
+    TSaveUnit unit(m_dm);
+    try {
         TEditScope edit(pics, exists ? TEditScope::Edit : TEditScope::Append);
         if (!exists) {
             pics->FieldByName(QStringLiteral("UKey"))->SetAsString(key);
@@ -271,16 +275,13 @@ void TSSImport::ImportRecord(const TIndexRecord& record, int number, const TSSRe
         pics->FieldByName(QStringLiteral("NoteTextLocked"))->SetAsBoolean(true);
         pics->FieldByName(QStringLiteral("MainPicSource"))->SetAsBoolean(false);
         edit.Post();
-    }
-
-    try {
         picture.Commit();
         thumb.Commit();
-    } catch (const Exception&) {
-        // Only a record of this run goes again; its delete takes whatever file got in place.
-        if (!exists && LocateUKey(pics, key)) pics->Delete();
-        Failures << copyFailed;
-        return;
+        unit.Commit();
+    } catch (const Exception& e) {
+        Failures << e.Message();
+        // A save that stands has its picture (what is missing is written at the next start).
+        if (!unit.Committed()) return;
     }
     // A picture file that was there keeps its permissions on replacement; it must not stay
     // read-only as a CD's files are.

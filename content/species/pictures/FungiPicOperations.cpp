@@ -76,25 +76,35 @@ void MakeFirstMainPicture(TExtClientDataSet* pics, TExtClientDataSet* fungi) {
     mainPicture.Commit();
 }
 
-void DownloadWebPicture(TFRIConnection& connection, TExtClientDataSet* pics) {
-    const QString pictureKey = GetUKey(pics);
-    const QString file = GetFungiPicFile(pictureKey);
+TPendingFile FetchWebPicture(TFRIConnection& connection, TExtClientDataSet* pics) {
+    const QString file = GetFungiPicFile(GetUKey(pics));
+    const QString staged = TSaveUnit::StagedName(file);
     QDir().mkpath(QFileInfo(file).absolutePath());
     connection.SetStatusText(QStringLiteral("Mykotekshallen - Nedladdning av WWW-bild"));
     connection.SetDetailText(QStringLiteral("Laddar ner WWW-bild..."));
-    connection.DownloadToFile(pics->FieldByName(QStringLiteral("PicURL"))->AsString(), file, [](const QString& got) {
+    connection.DownloadToFile(pics->FieldByName(QStringLiteral("PicURL"))->AsString(), staged, [](const QString& got) {
         QImageReader reader(got);
         reader.setAutoTransform(false);
         return reader.canRead() ? QString() : QStringLiteral("Den hämtade filen är ingen bild.");
     });
-    try {
-        MakeThumbnail(pictureKey);
-    } catch (...) {
-        // A body that only began like a picture is no download: the link stays pending.
-        QFile::remove(file);
-        throw;
-    }
+    TPendingFile fetched;
+    fetched.Adopt(file, staged);
+    return fetched;
+}
+
+void StoreWebPicture(TPendingFile& fetched, TExtClientDataSet* pics) {
+    fetched.Commit();
+    // A body that only began like a picture gives no thumbnail: the save does not land and
+    // the link stays pending.
+    MakeThumbnail(GetUKey(pics));
     SetBoolean(pics, QStringLiteral("PicDownloaded"), true);
+}
+
+void DownloadWebPicture(TFRIConnection& connection, TExtClientDataSet* pics) {
+    TPendingFile fetched = FetchWebPicture(connection, pics);
+    TSaveUnit unit;
+    StoreWebPicture(fetched, pics);
+    unit.Commit();
 }
 
 }  // namespace fungipics

@@ -4,6 +4,8 @@
 // Files follow their records: a failure leaves the old files and the records as they were.
 #include <QString>
 
+#include "core/PendingFile.h"
+
 class TExtClientDataSet;
 class TFRIConnection;
 
@@ -19,8 +21,14 @@ void MakeMainPicture(TExtClientDataSet* pics, TExtClientDataSet* fungi);
 // wherever the species lies: its stored record gets HasPic, also when fungi's selection
 // hides it.
 void MakeFirstMainPicture(TExtClientDataSet* pics, TExtClientDataSet* fungi);
-// Downloads PicURL of the current picture into its picture file, makes its thumbnail and
-// marks it downloaded. A failure raises the connection's message and changes nothing.
+// Downloads PicURL of the current picture beside its picture file and checks that it is a
+// picture; nothing is in place yet. A failure raises the connection's message.
+TPendingFile FetchWebPicture(TFRIConnection& connection, TExtClientDataSet* pics);
+// Puts a fetched picture of the current picture record in place with its thumbnail, and marks
+// it downloaded: in the open save unit, with the rest of its save.
+void StoreWebPicture(TPendingFile& fetched, TExtClientDataSet* pics);
+// Both, with the picture, its thumbnail and its record in one save unit. A failure raises and
+// changes nothing.
 void DownloadWebPicture(TFRIConnection& connection, TExtClientDataSet* pics);
 
 }  // namespace fungipics

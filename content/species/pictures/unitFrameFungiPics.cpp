@@ -17,6 +17,7 @@
 #include "controls/FRGuard.h"
 #include "controls/FRTitlePicture.h"
 #include "core/ExtClientDataSet.h"
+#include "core/SaveUnit.h"
 #include "core/FRIConnection.h"
 #include "core/FRIniFile.h"
 #include "core/ProgramFolders.h"
@@ -57,7 +58,19 @@ void TFRFungipicScreen::MakeThumbnail() { fungipics::MakeThumbnail(GetUKey(Pics(
 
 void TFRFungipicScreen::MakeMainPicture() { fungipics::MakeMainPicture(Pics(), UsersDM()->cdsFungi); }
 
-void TFRFungipicScreen::DownloadWebPicture() { fungipics::DownloadWebPicture(*Connection(), Pics()); }
+void TFRFungipicScreen::DownloadWebPicture() {
+    TExtClientDataSet* pics = Pics();
+    TDM* dm = UsersDM();
+    TPendingFile fetched = fungipics::FetchWebPicture(*Connection(), pics);
+    // The picture, its thumbnail and record, and the species' main picture when it is the
+    // source of one and the species has none, land together or not at all.
+    TSaveUnit unit(dm);
+    fungipics::StoreWebPicture(fetched, pics);
+    if (pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean() &&
+        !dm->cdsFungi->FieldByName(QStringLiteral("HasPic"))->AsBoolean())
+        MakeMainPicture();
+    unit.Commit();
+}
 
 TFRIConnection* TFRFungipicScreen::Connection() {
     if (m_connection) return m_connection;

@@ -16,6 +16,7 @@
 #include "content/tools/unitSSWizard.h"
 #include "core/FRIConnection.h"
 #include "core/ProgramFolders.h"
+#include "core/SaveUnit.h"
 #include "core/UKeyStringlist.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataSetScopes.h"
@@ -233,6 +234,8 @@ private Q_SLOTS:
     void cdImportTwiceSkipsWhatIsThere();
     void cdImportWhenCopiesFail_data();
     void cdImportWhenCopiesFail();
+    void picturesLandWholeWhenAFileFails_data();
+    void picturesLandWholeWhenAFileFails();
     void cdSearchAndDiskSpace();
     void cdImportAborted_data();
     void cdImportAborted();
@@ -369,6 +372,75 @@ void TestPictureWizards::cdImportWhenCopiesFail() {
         QVERIFY(!QFile::exists(GetFungiPicThumbFile(sten)));
     }
     QVERIFY(QDir(GetFungiPicFolder()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Each picture of the CD import and of the link download lands whole (its record, picture
+// and thumbnail, the species' count and main picture), whichever file of the run fails (a
+// full disk), or not at all: after the next start every picture record has its files and
+// every picture file its record, and the files hold what the run left in memory.
+void TestPictureWizards::picturesLandWholeWhenAFileFails_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<int>("file");  // the file of the run that fails, counted from 0
+    for (bool download : {false, true})
+        for (int file = 0; file < 9; ++file)
+            QTest::addRow("%s, file %d", download ? "link download" : "CD import", file) << download << file;
+}
+
+void TestPictureWizards::picturesLandWholeWhenAFileFails() {
+    QFETCH(bool, download);
+    QFETCH(int, file);
+    std::unique_ptr<LinkFixture> linkFixture;
+    std::unique_ptr<CDFixture> cdFixture;
+    std::unique_ptr<TformSSWizard> cd;
+    std::unique_ptr<TformLPWizard> links;
+    if (download) {
+        linkFixture = std::make_unique<LinkFixture>();
+        LinkFixture& l = *linkFixture;
+        l.Link(l.kantarell, "/svamp1.jpg", true, 1);
+        l.Link(l.stensopp, "/svamp2.jpg", true, 1);
+        l.Link(l.stensopp, "/svamp3.jpg", false, 2);
+        links = std::make_unique<TformLPWizard>(l.dm.get(), l.connection);
+    } else {
+        cdFixture = std::make_unique<CDFixture>();
+        cd = std::make_unique<TformSSWizard>(cdFixture->dm.get(), cdFixture->names);
+    }
+    PictureFixture& f = download ? static_cast<PictureFixture&>(*linkFixture) : *cdFixture;
+    f.AnswerBoxes(UIServices::TMsgResult::OK);
+    AtomicFileFaults::FailNext(TWriteStep::Commit, file);
+    if (download)
+        links->btnStart->click();
+    else
+        cdFixture->Import(*cd, false);
+    const bool hit = !AtomicFileFaults::Armed();
+    AtomicFileFaults::Clear();
+    const QStringList failures = download ? links->Download().FailureLines : cd->Import().Failures;
+    const QStringList memory = testsupport::MemoryLines(*f.dm);
+    QVERIFY(TSaveUnit::Recover(f.Folder()).Errors.isEmpty());
+    const QStringList stored = testsupport::StoredLines(f.Folder());
+    QCOMPARE(stored, memory);
+    // A failure is told as the picture's (the CD's broken picture and unknown species always are).
+    QCOMPARE(failures.size(), (download ? 0 : 2) + (hit ? 1 : 0));
+    // Record and files together.
+    int pictures = 0;
+    for (int row = 0; row < f.Pics()->InternalDataSet()->RecordCount(); ++row) {
+        TClientDataSet* pics = f.Pics()->InternalDataSet();
+        const QString key = pics->RecordValue(row, pics->FieldByName("UKey")->Index()).toString();
+        const bool has = pics->RecordValue(row, pics->FieldByName("PicType")->Index()).toString() != "LINK" ||
+            pics->RecordValue(row, pics->FieldByName("PicDownloaded")->Index()).toBool();
+        QCOMPARE(QFileInfo::exists(GetFungiPicFile(key)), has);
+        QCOMPARE(QFileInfo::exists(GetFungiPicThumbFile(key)), has);
+        pictures += has ? 2 : 0;
+    }
+    QCOMPARE(stored.filter(QRegularExpression("^Data/Pics/FungiPic")).size(), pictures);
+    for (const QString& species : {f.kantarell, f.stensopp}) {
+        const bool main = PictureFixture::Stored(f.dm->cdsFungi, species, "HasPic").toBool();
+        QCOMPARE(QFileInfo::exists(GetMainPicFile(species)), main);
+        if (download) continue;
+        int count = 0;
+        for (int row = 0; row < f.Pics()->InternalDataSet()->RecordCount(); ++row)
+            count += f.Pics()->InternalDataSet()->RecordValue(row, 0).toString() == species;
+        QCOMPARE(f.PicCount(species), count);
+    }
 }
 
 void TestPictureWizards::cdSearchAndDiskSpace() {

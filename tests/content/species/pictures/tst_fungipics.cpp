@@ -138,6 +138,8 @@ private Q_SLOTS:
     void deleteRemovesFilesAndUses();
     void gridTilesAndButtons();
     void linkedPictureIsDownloadedByDoubleClick();
+    void deletedAndFetchedPictures_landWholeOrNotAtAll_data();
+    void deletedAndFetchedPictures_landWholeOrNotAtAll();
     void missingPictureShowsTheStockPicture();
     void missingStockPictureIsTold();
     void sourceLinkOpensOnlyWebAddresses_data();
@@ -482,6 +484,80 @@ void TestFungiPics::linkedPictureIsDownloadedByDoubleClick() {
     d->btnCloseClick();
     QCOMPARE(f.Grid()->Tiles().at(0)->Picture().size(), QSize(90, 60));
     f.screen->PicScreen->SetConnection(nullptr);
+}
+
+// A deleted main picture (its record and files, the species' count and main picture, the
+// uses of its contacts) and a fetched web picture (the picture and thumbnail, its record, the
+// species' main picture it is the source of) land whole, whichever of the files fails (a
+// full disk), or not at all: nothing changes then, on file or in memory.
+void TestFungiPics::deletedAndFetchedPictures_landWholeOrNotAtAll_data() {
+    QTest::addColumn<bool>("fetch");
+    QTest::addColumn<int>("file");  // the file that fails, counted from 0
+    for (bool fetch : {false, true})
+        for (int file = 0; file < 5; ++file)
+            QTest::addRow("%s, file %d", fetch ? "fetched" : "deleted", file) << fetch << file;
+}
+
+void TestFungiPics::deletedAndFetchedPictures_landWholeOrNotAtAll() {
+    QFETCH(bool, fetch);
+    QFETCH(int, file);
+    PicsFixture f;
+    TPictureServer server(Jpeg(Picture(300, 200), 90));
+    TFRIConnection connection;
+    connection.SetQuiet(true);
+    f.screen->PicScreen->SetConnection(&connection);
+    auto forget = qScopeGuard([&] { f.screen->PicScreen->SetConnection(nullptr); });
+    f.AddPicture({{"PicIndex", 1}, {"PicType", "APP"}, {"Photographer", "Mykotekshallen"}});
+    QString key;
+    if (fetch) {
+        key = f.AddPicture({{"PicIndex", 2}, {"PicType", "LINK"}, {"PicURL", server.Url()}, {"MainPicSource", true}},
+                           QImage());
+    } else {
+        key = f.AddPicture({{"PicIndex", 2},
+                            {"PicType", "PERSONAL"},
+                            {"CreatedBy", f.me},
+                            {"Photographer", " UKEY=" + f.me},
+                            {"IsMainPic", true}});
+        TEditScope edit(f.Fungi());
+        f.Fungi()->FieldByName("HasPic")->SetAsBoolean(true);
+        edit.Post();
+        QVERIFY(testsupport::WriteBytes(GetMainPicFile(f.species), Jpeg(Picture(211, 211), 90)));
+    }
+    TframeFungiPics* grid = f.ShowGrid();
+    grid->TileClick(1);
+    QCOMPARE(GetUKey(f.Pics()), key);
+    f.AnswerBoxes(UIServices::TMsgResult::Yes);
+    TframeFungiPicDetails* d = nullptr;
+    if (fetch) {
+        QTest::mouseClick(grid->sbtnInfo, Qt::LeftButton);
+        d = f.Details();
+        QVERIFY(d);
+    }
+    const testsupport::FaultOutcome outcome = testsupport::RunWithFailingFile(file, *f.dm, [&] {
+        return testsupport::FailureText([&] {
+            if (d)
+                d->PictureDoubleClick();
+            else
+                grid->btnDeleteClick();
+        });
+    });
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(file > 0 || outcome == testsupport::FaultOutcome::NotLanded);
+    // Record and files together, whatever landed.
+    const bool present = LocateUKey(f.Pics(), key);
+    const bool has = present && (!fetch || f.Pics()->FieldByName("PicDownloaded")->AsBoolean());
+    QCOMPARE(QFile::exists(GetFungiPicFile(key)), has);
+    QCOMPARE(QFile::exists(GetFungiPicThumbFile(key)), has);
+    QCOMPARE(QFile::exists(GetMainPicFile(f.species)), f.Fungi()->FieldByName("HasPic")->AsBoolean());
+    QCOMPARE(f.Fungi()->FieldByName("HasPic")->AsBoolean(), fetch ? has : present);
+    QCOMPARE(outcome == testsupport::FaultOutcome::NotLanded, fetch ? !has : present);
+    if (fetch && outcome == testsupport::FaultOutcome::NotLanded) {
+        // Still a link to fetch; a second try goes through.
+        QVERIFY(f.screen->PicDetailScreen->IsUndownloadedLink());
+        d->PictureDoubleClick();
+        QVERIFY(f.Fungi()->FieldByName("HasPic")->AsBoolean());
+        QCOMPARE(testsupport::StoredLines(f.Folder()), testsupport::MemoryLines(*f.dm));
+    }
 }
 
 void TestFungiPics::missingPictureShowsTheStockPicture() {
