@@ -1480,9 +1480,19 @@ int RunPicturesChild(const QString& folder, quint32 seed) {
                 speciesLine(intent, s, int(picturesOf(s).size()), true);
                 intent << "Y|" + QFileInfo(GetMainPicFile(s)).fileName();
             }
-            if (kind == "fetch")
-                act = [screen] { screen->PicScreen->DownloadWebPicture(); };
-            else
+            if (kind == "fetch") {
+                // Double-clicked on the picture's details.
+                TframeFungiPics* grid = show(s);
+                if (!grid || !LocateUKey(pics, key)) return false;
+                grid->TileClick(pics->RecNo() - 1);
+                grid->sbtnInfo->click();
+                auto* details = qobject_cast<TframeFungiPicDetails*>(screen->PicDetailScreen->Frame());
+                if (!details) return false;
+                act = [details] {
+                    details->PictureDoubleClick();
+                    details->btnCloseClick();
+                };
+            } else {
                 act = [&dm, &connection] {
                     TLPDownload run(&dm, connection);
                     run.CountLinkedPictures();
@@ -1492,6 +1502,7 @@ int RunPicturesChild(const QString& folder, quint32 seed) {
                         std::_Exit(8);
                     }
                 };
+            }
             return true;
         }
         // A link to a picture on the web, now and then the source of the species' main picture.
