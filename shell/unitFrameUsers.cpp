@@ -227,17 +227,7 @@ void TframeUsers::SetupFrame() {
     grid->addWidget(PersonFieldLabel(QStringLiteral("Upprepa lösenord:"), form), row, 0);
     grid->addWidget(editRepeatPassword, row++, 1);
 
-    multicFungiKnowledge = new TFRDBMultiChoice(form);
-    multicFungiKnowledge->setObjectName(QStringLiteral("multicFungiKnowledge"));
-    multicFungiKnowledge->SetItems(
-        {QStringLiteral("Nybörjare"), QStringLiteral("Medel"), QStringLiteral("Van"), QStringLiteral("Expert")});
-    // Two columns, each wide enough for the longest word and its mark.
-    multicFungiKnowledge->SetColCount(2);
-    multicFungiKnowledge->SetColWidth(
-        multicFungiKnowledge->fontMetrics().horizontalAdvance(QStringLiteral("Nybörjare")) + 32);
-    multicFungiKnowledge->SetDataField(QStringLiteral("FungiKnowledge"));
-    grid->addWidget(PersonFieldLabel(QStringLiteral("Svampkunskap:"), form), row, 0);
-    grid->addWidget(multicFungiKnowledge, row++, 1, 1, 2);
+    multicFungiKnowledge = AddKnowledgeChoice(form, grid, row++, 2, 0);
 
     lblFirstUser = PersonFieldLabel(QStringLiteral("Administratör:"), form);
     lblFirstUser->setObjectName(QStringLiteral("lblFirstUser"));
@@ -263,11 +253,6 @@ void TframeUsers::SetupFrame() {
     auto* picture = new QWidget(body);
     picture->setObjectName(QStringLiteral("panelUserPic"));
     auto* pl = new QVBoxLayout(picture);
-    imgUserPic = new QLabel(picture);
-    imgUserPic->setObjectName(QStringLiteral("imgUserPic"));
-    imgUserPic->setFixedSize(TRecordPicture::MaxWidth, TRecordPicture::MaxHeight);
-    imgUserPic->setAlignment(Qt::AlignCenter);
-    imgUserPic->setFrameShape(QFrame::Box);
     auto* lockRow = new QHBoxLayout;
     lockRow->addWidget(new QLabel(QStringLiteral("Bild:"), picture));
     dblockImage = new TFRDBLock(picture);
@@ -275,12 +260,14 @@ void TframeUsers::SetupFrame() {
     dblockImage->SetDataField(QStringLiteral("ImageLocked"));
     lockRow->addWidget(dblockImage);
     lockRow->addStretch(1);
-    btnPicFromFile = new QPushButton(QStringLiteral("Från fil..."), picture);
-    btnPicFromFile->setObjectName(QStringLiteral("btnPicFromFile"));
-    btnPicFromClipboard = new QPushButton(QStringLiteral("Från Urklipp"), picture);
-    btnPicFromClipboard->setObjectName(QStringLiteral("btnPicFromClipboard"));
-    btnRemovePic = new QPushButton(QStringLiteral("Ta bort bild"), picture);
-    btnRemovePic->setObjectName(QStringLiteral("btnRemovePic"));
+    m_picture.Build(picture, "imgUserPic", QSize(TRecordPicture::MaxWidth, TRecordPicture::MaxHeight),
+                    QStringLiteral("Från Urklipp"));
+    m_picture.Editing = [this] { return Editing(); };
+    m_picture.Changed = [this] { UpdateButtons(); };
+    imgUserPic = m_picture.Image;
+    btnPicFromFile = m_picture.FromFile;
+    btnPicFromClipboard = m_picture.FromClipboard;
+    btnRemovePic = m_picture.Remove;
     pl->addLayout(lockRow);
     pl->addWidget(imgUserPic);
     pl->addWidget(btnPicFromFile);
@@ -331,7 +318,7 @@ bool TframeUsers::AdminChoiceVisible() const {
 }
 
 void TframeUsers::ResetEditFlags() {
-    m_picture.Reset();
+    m_picture.Picture.Reset();
     m_handOver = false;
     m_passwordRefused = false;
 }
@@ -352,32 +339,15 @@ void TframeUsers::ReadRecord() {
 
 // ---- The picture ----
 
-void TframeUsers::LoadPicture() {
-    QString file;
-    if (m_users && m_users->Active() && !m_users->IsEmpty()) {
-        const TField* hasPic = m_users->FindField(QStringLiteral("HasPic"));
-        const QString key = GetUKey(m_users);
-        if (hasPic && hasPic->AsBoolean() && IsValidRecordKey(key, UsersDatasetId())) file = GetContactPicFile(key);
-    }
-    m_picture.Load(file);
-    m_picture.ShowIn(imgUserPic);
-}
+void TframeUsers::LoadPicture() { m_picture.Show(m_users, UsersDatasetId()); }
 
 TField* TframeUsers::HasPicField() const { return m_users->FieldByName(QStringLiteral("HasPic")); }
 
-void TframeUsers::btnPicFromFileClick() {
-    if (Editing() && m_picture.TakeFromFile(this, UsersSettings(), imgUserPic, HasPicField())) UpdateButtons();
-}
+void TframeUsers::btnPicFromFileClick() { m_picture.TakeFromFile(this, UsersSettings(), HasPicField()); }
 
-void TframeUsers::btnPicFromClipboardClick() {
-    if (Editing() && m_picture.TakeFromClipboard(imgUserPic, HasPicField())) UpdateButtons();
-}
+void TframeUsers::btnPicFromClipboardClick() { m_picture.TakeFromClipboard(HasPicField()); }
 
-void TframeUsers::btnRemovePicClick() {
-    if (!Editing()) return;
-    m_picture.RemoveFrom(imgUserPic, HasPicField());
-    UpdateButtons();
-}
+void TframeUsers::btnRemovePicClick() { m_picture.RemoveFrom(HasPicField()); }
 
 void TframeUsers::ClipboardTick() {
     btnPicFromClipboard->setEnabled(Editing() && TRecordPicture::ClipboardHasPicture());
@@ -518,7 +488,7 @@ void TframeUsers::btnSaveClick() {
         request.AdministratorChosen = m_handOver && multicFirstUser->ItemIndex() == 0;
     }
     request.LoggedInUserKey = LoggedInUserKey();
-    request.PreparePicture = [this](const QString& file, bool hasPic) { return m_picture.PrepareFile(file, hasPic); };
+    request.PreparePicture = [this](const QString& file, bool hasPic) { return m_picture.Picture.PrepareFile(file, hasPic); };
 
     TUserSaveResult saved;
     try {
@@ -586,9 +556,7 @@ void TframeUsers::UpdateButtons() {
     multicFungiKnowledge->setEnabled(editing);
 
     const TField* hasPic = active ? m_users->FindField(QStringLiteral("HasPic")) : nullptr;
-    btnPicFromFile->setEnabled(editing);
-    btnPicFromClipboard->setEnabled(editing && TRecordPicture::ClipboardHasPicture());
-    btnRemovePic->setEnabled(editing && hasPic && hasPic->AsBoolean());
+    m_picture.UpdateButtons(editing, hasPic && hasPic->AsBoolean());
     btnSave->setEnabled(editing);
     btnCancel->setEnabled(editing || m_mode == TUsersMode::FirstUser);
 

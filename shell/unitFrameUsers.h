@@ -14,7 +14,7 @@
 #include "controls/FRLocks.h"
 #include "controls/FRMultiChoice.h"
 #include "shell/FRScreens.h"
-#include "shell/RecordPicture.h"
+#include "shell/PersonForm.h"
 
 class QLabel;
 class QLineEdit;
@@ -82,10 +82,10 @@ public:
     std::function<void()> OnCancelled;
 
     // Flags of the frame.
-    bool PictureRemoved() const { return m_picture.Removed(); }
+    bool PictureRemoved() const { return m_picture.Picture.Removed(); }
     bool AdminHandOver() const { return m_handOver; }
     // The picture the frame shows (the user's, or the stock one).
-    QImage ShownPicture() const { return m_picture.Picture(); }
+    QImage ShownPicture() const { return m_picture.Picture.Picture(); }
     // Whether the administrator choice is shown now.
     bool AdminChoiceVisible() const;
 
@@ -146,7 +146,7 @@ private:
     TClientDataSet* m_users;
     TUsersMode m_mode;
     std::unique_ptr<TUsersLink> m_link;
-    TRecordPicture m_picture;
+    TPersonPicture m_picture;
     bool m_handOver = false;
     bool m_passwordRefused = false;  // a mismatched repeat, until either edit is typed in again
     bool m_placeholder = false;  // the list ends with the entry of a new record

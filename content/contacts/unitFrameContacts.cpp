@@ -237,15 +237,7 @@ void TframeContacts::SetupFrame() {
     dblockTelephonePrivate = person.TelephonePrivateLock;
     dblockTelephoneMobile = person.TelephoneMobileLock;
     dblockBirthYear = person.BirthYearLock;
-    multicFungiKnowledge = new TFRDBMultiChoice(panelContact);
-    multicFungiKnowledge->setObjectName(QStringLiteral("multicFungiKnowledge"));
-    multicFungiKnowledge->SetItems(
-        {QStringLiteral("Nybörjare"), QStringLiteral("Medel"), QStringLiteral("Van"), QStringLiteral("Expert")});
-    multicFungiKnowledge->SetColCount(4);
-    multicFungiKnowledge->SetColWidth(60);
-    multicFungiKnowledge->SetDataField(QStringLiteral("FungiKnowledge"));
-    grid->addWidget(PersonFieldLabel(QStringLiteral("Svampkunskap:"), panelContact), row, 0);
-    grid->addWidget(multicFungiKnowledge, row++, 1, 1, 2, Qt::AlignLeft);
+    multicFungiKnowledge = AddKnowledgeChoice(panelContact, grid, row++, 4, 60);
 
     // The picture, below the contact's data, its buttons beside it.
     auto* picture = new QWidget(panelContact);
@@ -253,18 +245,15 @@ void TframeContacts::SetupFrame() {
     auto* pictureRow = new QHBoxLayout(picture);
     pictureRow->setContentsMargins(0, 6, 0, 0);
     auto* pl = new QVBoxLayout;
-    imgContactPic = new QLabel(picture);
-    imgContactPic->setObjectName(QStringLiteral("imgContactPic"));
     // Shown at three quarters of the stored size, so the form fits beside the groups.
-    imgContactPic->setFixedSize(TRecordPicture::MaxWidth * 3 / 4, TRecordPicture::MaxHeight * 3 / 4);
-    imgContactPic->setAlignment(Qt::AlignCenter);
-    imgContactPic->setFrameShape(QFrame::Box);
-    btnPicFromFile = new QPushButton(QStringLiteral("Från fil..."), picture);
-    btnPicFromFile->setObjectName(QStringLiteral("btnPicFromFile"));
-    btnPicFromClipboard = new QPushButton(QStringLiteral("Från Urklipp..."), picture);
-    btnPicFromClipboard->setObjectName(QStringLiteral("btnPicFromClipboard"));
-    btnRemovePic = new QPushButton(QStringLiteral("Ta bort bild"), picture);
-    btnRemovePic->setObjectName(QStringLiteral("btnRemovePic"));
+    m_picture.Build(picture, "imgContactPic", QSize(TRecordPicture::MaxWidth * 3 / 4, TRecordPicture::MaxHeight * 3 / 4),
+                    QStringLiteral("Från Urklipp..."));
+    m_picture.Editing = [this] { return EditingContact(); };
+    m_picture.Changed = [this] { UpdateButtons(); };
+    imgContactPic = m_picture.Image;
+    btnPicFromFile = m_picture.FromFile;
+    btnPicFromClipboard = m_picture.FromClipboard;
+    btnRemovePic = m_picture.Remove;
     pictureRow->addWidget(imgContactPic, 0, Qt::AlignTop);
     pl->addWidget(btnPicFromFile);
     pl->addWidget(btnPicFromClipboard);
@@ -527,34 +516,15 @@ void TframeContacts::listboxGroupMembersClick(int row) {
 
 // ---- The picture ----
 
-void TframeContacts::LoadPicture() {
-    QString file;
-    if (m_contacts->Active() && !m_contacts->IsEmpty() && m_contacts->State() != TDataSetState::dsInsert) {
-        const QString key = CurrentContactKey();
-        if (m_contacts->FieldByName(QStringLiteral("HasPic"))->AsBoolean() &&
-            IsValidRecordKey(key, m_contacts->DatasetId()))
-            file = GetContactPicFile(key);
-    }
-    m_picture.Load(file);
-    m_picture.ShowIn(imgContactPic);
-}
+void TframeContacts::LoadPicture() { m_picture.Show(m_contacts, m_contacts->DatasetId()); }
 
 TField* TframeContacts::HasPicField() const { return m_contacts->FieldByName(QStringLiteral("HasPic")); }
 
-void TframeContacts::btnPicFromFileClick() {
-    if (EditingContact() && m_picture.TakeFromFile(this, UsersSettings(), imgContactPic, HasPicField()))
-        UpdateButtons();
-}
+void TframeContacts::btnPicFromFileClick() { m_picture.TakeFromFile(this, UsersSettings(), HasPicField()); }
 
-void TframeContacts::btnPicFromClipboardClick() {
-    if (EditingContact() && m_picture.TakeFromClipboard(imgContactPic, HasPicField())) UpdateButtons();
-}
+void TframeContacts::btnPicFromClipboardClick() { m_picture.TakeFromClipboard(HasPicField()); }
 
-void TframeContacts::btnRemovePicClick() {
-    if (!EditingContact()) return;
-    m_picture.RemoveFrom(imgContactPic, HasPicField());
-    UpdateButtons();
-}
+void TframeContacts::btnRemovePicClick() { m_picture.RemoveFrom(HasPicField()); }
 
 void TframeContacts::UpdateClipboardButton() {
     btnPicFromClipboard->setEnabled(EditingContact() && TRecordPicture::ClipboardHasPicture());
@@ -645,7 +615,7 @@ void TframeContacts::sbtnMailGroupClick() {
 
 void TframeContacts::sbtnNewContactClick() {
     if (Editing()) return;
-    m_picture.Reset();
+    m_picture.Picture.Reset();
     m_contacts->Append();
     m_contacts->FieldByName(QStringLiteral("Country"))->SetAsString(QStringLiteral("SVERIGE"));
     m_contacts->FieldByName(QStringLiteral("RefCount"))->SetAsInteger(0);
@@ -656,7 +626,7 @@ void TframeContacts::sbtnNewContactClick() {
 
 void TframeContacts::sbtnEditContactClick() {
     if (Editing() || m_members.Count() == 0 || IsProtectedContact()) return;
-    m_picture.Reset();
+    m_picture.Picture.Reset();
     m_contacts->Edit();
     SetNavigation(false);
     UpdateButtons();
@@ -741,7 +711,7 @@ void TframeContacts::SaveContact() {
     try {
         CheckRecordKey(key, m_contacts->DatasetId());
         // The picture waits beside its file until the record is stored.
-        TPendingFile picture = m_picture.PrepareFile(GetContactPicFile(key),
+        TPendingFile picture = m_picture.Picture.PrepareFile(GetContactPicFile(key),
                                                      m_contacts->FieldByName(QStringLiteral("HasPic"))->AsBoolean());
         // The contact, its picture and its group rows land together; a save that does not
         // land leaves the contact in its edit with what was typed.
@@ -776,7 +746,7 @@ void TframeContacts::SaveContact() {
     // A post that failed leaves the edit open, so nothing typed is lost and the user may
     // try again or cancel.
     if (!EditingContact()) {
-        m_picture.Reset();
+        m_picture.Picture.Reset();
         static_cast<void>(LocateUKey(m_contacts, key));
         SetNavigation(true);
     }
@@ -794,7 +764,7 @@ void TframeContacts::btnSaveClick() {
 void TframeContacts::btnCancelClick() {
     if (EditingContact()) m_contacts->Cancel();
     if (EditingGroup()) m_groupTable->Cancel();
-    m_picture.Reset();
+    m_picture.Picture.Reset();
     SetNavigation(true);
     RefreshGroups();
 }
@@ -838,9 +808,7 @@ void TframeContacts::UpdateButtons() {
     btnPicFromFile->setVisible(contactEdit);
     btnPicFromClipboard->setVisible(contactEdit);
     btnRemovePic->setVisible(contactEdit);
-    btnPicFromFile->setEnabled(contactEdit);
-    btnPicFromClipboard->setEnabled(contactEdit && TRecordPicture::ClipboardHasPicture());
-    btnRemovePic->setEnabled(contactEdit && m_contacts->FieldByName(QStringLiteral("HasPic"))->AsBoolean());
+    m_picture.UpdateButtons(contactEdit, m_contacts->FieldByName(QStringLiteral("HasPic"))->AsBoolean());
     btnSave->setEnabled(contactEdit || groupEdit);
     btnCancel->setEnabled(contactEdit || groupEdit);
 }

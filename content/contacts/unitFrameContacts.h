@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "shell/FRScreens.h"
-#include "shell/RecordPicture.h"
+#include "shell/PersonForm.h"
 #include "core/UKeyStringlist.h"
 
 class QComboBox;
@@ -50,7 +50,7 @@ public:
     bool ShowingAll() const { return m_showingAll; }
     const TUKeyStringlist& GroupList() const { return m_groups; }
     const TUKeyStringlist& MemberList() const { return m_members; }
-    QImage ShownPicture() const { return m_picture.Picture(); }
+    QImage ShownPicture() const { return m_picture.Picture.Picture(); }
     TformMoveContact* MoveDialog() const { return m_moveDialog; }
 
     // ---- Handlers ----
@@ -142,7 +142,7 @@ private:
     QPointer<TformMoveContact> m_moveDialog;
     TUKeyStringlist m_groups;
     TUKeyStringlist m_members;
-    TRecordPicture m_picture;
+    TPersonPicture m_picture;
     bool m_showingAll = false;
     bool m_reading = false;
 };

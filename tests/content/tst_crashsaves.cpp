@@ -248,6 +248,14 @@ QStringList LeftOvers(const QString& folder) {
 
 // ---- The child: saves until it is killed ----
 
+// A file of the program's Data/Res, copied into the program folder of the rounds once.
+void CopyResource(const QString& folder, const QString& source) {
+    const QString target = folder + "/Data/Res/" + QFileInfo(source).fileName();
+    if (QFileInfo::exists(target)) return;
+    QDir().mkpath(folder + "/Data/Res");
+    QFile::copy(source, target);
+}
+
 struct ChildEnvironment {
     testsupport::UIServicesGuard ui;
     std::unique_ptr<TDM> dm;
@@ -313,10 +321,7 @@ int RunVisitChild(const QString& folder, quint32 seed) {
         ChildEnvironment::Add(dm.cdsPlaces,
                               {{"PlaceName", "Storskogen"}, {"Province", "Skåne län"}, {"CreatedBy", env.annaContact}});
 
-    if (!QFileInfo::exists(folder + "/Data/Res/Districts.dat")) {
-        QDir().mkpath(folder + "/Data/Res");
-        QFile::copy(testsupport::ProgramDir() + "/Data/Res/Districts.dat", folder + "/Data/Res/Districts.dat");
-    }
+    CopyResource(folder, testsupport::ProgramDir() + "/Data/Res/Districts.dat");
     auto main = std::make_unique<TformFRMain>();
     main->SetDataModule(&dm);
     main->BuildContactNameList();
@@ -458,10 +463,7 @@ int RunPictureChild(const QString& folder, quint32 seed) {
         image.save(source, "JPG");
     }
 
-    if (!QFileInfo::exists(folder + "/Data/Res/Texts.dat")) {
-        QDir().mkpath(folder + "/Data/Res");
-        QFile::copy(testsupport::SourceDir() + "/data/Res/Texts.dat", folder + "/Data/Res/Texts.dat");
-    }
+    CopyResource(folder, testsupport::SourceDir() + "/data/Res/Texts.dat");
     auto window = std::make_unique<TestMainWindow>();
     window->show();
     auto* screen = static_cast<TFRFungiScreen*>(CreateFungiScreen(window.get()));
@@ -553,6 +555,13 @@ void AddRows(QStringList& lines, TClientDataSet* table, const char* tag, std::in
         }
         lines << values.join('|');
     }
+}
+
+// The uses each contact counts.
+void AddUses(QStringList& lines, TTables& t) {
+    TClientDataSet* contacts = t("cdsContacts");
+    for (int r = 0; r < contacts->RecordCount(); ++r)
+        lines << QStringLiteral("C|%1|%2").arg(Str(contacts, r, "UKey"), Str(contacts, r, "RefCount"));
 }
 
 using TStateOf = std::function<QStringList(TTables&)>;
@@ -934,9 +943,7 @@ QStringList PlacesState(TTables& t) {
     AddRows(lines, t("cdsPlaceVisits"), "V", {"UKey", "MasterUKey", "Weather"});
     AddRows(lines, t("cdsPlacePeople"), "P", {"MasterUKey", "Individual"});
     AddRows(lines, t("cdsPlaceFinds"), "F", {"MasterUKey", "FungiName"});
-    TClientDataSet* contacts = t("cdsContacts");
-    for (int r = 0; r < contacts->RecordCount(); ++r)
-        lines << QStringLiteral("C|%1|%2").arg(Str(contacts, r, "UKey"), Str(contacts, r, "RefCount"));
+    AddUses(lines, t);
     return lines;
 }
 
@@ -956,10 +963,7 @@ int RunPlacesChild(const QString& folder, quint32 seed) {
         species.insert(dm.cdsFungi->FieldByName("SwedishName")->AsString(), GetUKey(dm.cdsFungi));
     for (const QString& name : kSpecies.mid(0, 3))
         if (!species.contains(name)) species.insert(name, ChildEnvironment::Add(dm.cdsFungi, {{"SwedishName", name}}));
-    if (!QFileInfo::exists(folder + "/Data/Res/Districts.dat")) {
-        QDir().mkpath(folder + "/Data/Res");
-        QFile::copy(testsupport::ProgramDir() + "/Data/Res/Districts.dat", folder + "/Data/Res/Districts.dat");
-    }
+    CopyResource(folder, testsupport::ProgramDir() + "/Data/Res/Districts.dat");
     auto main = std::make_unique<TformFRMain>();
     main->SetDataModule(&dm);
     main->BuildContactNameList();
@@ -1059,9 +1063,7 @@ int RunPlacesChild(const QString& folder, quint32 seed) {
 QStringList FindsState(TTables& t) {
     QStringList lines;
     AddRows(lines, t("cdsFungiFinds"), "D", {"UKey", "MasterUKey", "FindDate", "CreatedBy"});
-    TClientDataSet* contacts = t("cdsContacts");
-    for (int r = 0; r < contacts->RecordCount(); ++r)
-        lines << QStringLiteral("C|%1|%2").arg(Str(contacts, r, "UKey"), Str(contacts, r, "RefCount"));
+    AddUses(lines, t);
     return lines;
 }
 
@@ -1069,10 +1071,7 @@ int RunFindsChild(const QString& folder, quint32 seed) {
     ChildEnvironment env(folder);
     TDM& dm = *env.dm;
     QRandomGenerator random(seed);
-    if (!QFileInfo::exists(folder + "/Data/Res/Texts.dat")) {
-        QDir().mkpath(folder + "/Data/Res");
-        QFile::copy(testsupport::SourceDir() + "/data/Res/Texts.dat", folder + "/Data/Res/Texts.dat");
-    }
+    CopyResource(folder, testsupport::SourceDir() + "/data/Res/Texts.dat");
     const QString species = dm.cdsFungi->IsEmpty()
         ? ChildEnvironment::Add(dm.cdsFungi, {{"SwedishName", "Kantarell"}, {"LatinName", "Cantharellus cibarius"}})
         : GetUKey(dm.cdsFungi);
@@ -1143,9 +1142,7 @@ QStringList RecipesState(TTables& t) {
             if (!text.isEmpty()) lines << QStringLiteral("T|%1|%2|%3").arg(Str(foods, r, "UKey")).arg(flag).arg(text);
         }
     for (const QString& file : t.Files("Data/Pics/FoodPics")) lines << "Y|" + file;
-    TClientDataSet* contacts = t("cdsContacts");
-    for (int r = 0; r < contacts->RecordCount(); ++r)
-        lines << QStringLiteral("C|%1|%2").arg(Str(contacts, r, "UKey"), Str(contacts, r, "RefCount"));
+    AddUses(lines, t);
     return lines;
 }
 
@@ -1236,9 +1233,7 @@ QStringList KnowledgeState(TTables& t) {
     QStringList lines;
     AddRows(lines, t("cdsKnowbase"), "B", {"UKey", "ItemName", "ItemType", "CreatedBy"});
     for (const QString& file : t.Files("Data/KnowBase")) lines << "Y|" + file;
-    TClientDataSet* contacts = t("cdsContacts");
-    for (int r = 0; r < contacts->RecordCount(); ++r)
-        lines << QStringLiteral("C|%1|%2").arg(Str(contacts, r, "UKey"), Str(contacts, r, "RefCount"));
+    AddUses(lines, t);
     return lines;
 }
 
@@ -1246,10 +1241,7 @@ int RunKnowledgeChild(const QString& folder, quint32 seed) {
     ChildEnvironment env(folder);
     TDM& dm = *env.dm;
     QRandomGenerator random(seed);
-    if (!QFileInfo::exists(folder + "/Data/Res/Districts.dat")) {
-        QDir().mkpath(folder + "/Data/Res");
-        QFile::copy(testsupport::ProgramDir() + "/Data/Res/Districts.dat", folder + "/Data/Res/Districts.dat");
-    }
+    CopyResource(folder, testsupport::ProgramDir() + "/Data/Res/Districts.dat");
     const QString article = folder + "/artikel/main.htm";
     if (!QFileInfo::exists(article)) testsupport::WriteBytes(article, "<h1>Sporer</h1><p>Om sporavtryck.</p>");
     UIServices::SetChooserHook([article](const UIServices::TChooserRequest&) {
@@ -1352,10 +1344,7 @@ int RunPicturesChild(const QString& folder, quint32 seed) {
     for (const QString& name : QDir(testsupport::ProgramDir() + "/Data/Pics").entryList({"_*.bmp"}, QDir::Files))
         if (!QFileInfo::exists(folder + "/Data/Pics/" + name))
             QFile::copy(testsupport::ProgramDir() + "/Data/Pics/" + name, folder + "/Data/Pics/" + name);
-    if (!QFileInfo::exists(folder + "/Data/Res/Texts.dat")) {
-        QDir().mkpath(folder + "/Data/Res");
-        QFile::copy(testsupport::SourceDir() + "/data/Res/Texts.dat", folder + "/Data/Res/Texts.dat");
-    }
+    CopyResource(folder, testsupport::SourceDir() + "/data/Res/Texts.dat");
     TUKeyStringlist names;
     QStringList species;
     for (const auto& [swedish, latin] :

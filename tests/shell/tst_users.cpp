@@ -64,6 +64,17 @@ struct ScreenFixture : UserFixture {
     }
 };
 
+// Every file dialog chooses the file the path names when it is asked (a later change of
+// the path counts).
+void ChoosePicture(const QString& path) {
+    UIServices::SetChooserHook([&path](const UIServices::TChooserRequest&) {
+        UIServices::TChooserAnswer a;
+        a.Accepted = true;
+        a.Files << path;
+        return a;
+    });
+}
+
 QString WriteBitmap(const QString& folder, const QString& name, QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -679,12 +690,7 @@ void TestUsers::pictures_removed_deletesFiles() {
     TframeUsers* frame = f.Frame();
     QTemporaryDir pics;
     const QString picture = WriteBitmap(pics.path(), "b.bmp", QSize(50, 80), Qt::green);
-    UIServices::SetChooserHook([&](const UIServices::TChooserRequest&) {
-        UIServices::TChooserAnswer a;
-        a.Accepted = true;
-        a.Files << picture;
-        return a;
-    });
+    ChoosePicture(picture);
     f.Choose(f.bertil);
     frame->btnEditUserClick();
     frame->btnPicFromFileClick();
@@ -750,12 +756,7 @@ void TestUsers::failedSave_leavesTheOldPicture() {
     TframeUsers* frame = f.Frame();
     QTemporaryDir pics;
     QString picture = WriteBitmap(pics.path(), "red.bmp", QSize(60, 60), Qt::red);
-    UIServices::SetChooserHook([&](const UIServices::TChooserRequest&) {
-        UIServices::TChooserAnswer a;
-        a.Accepted = true;
-        a.Files << picture;
-        return a;
-    });
+    ChoosePicture(picture);
     f.Choose(f.bertil);
     frame->btnEditUserClick();
     frame->btnPicFromFileClick();
@@ -806,12 +807,7 @@ void TestUsers::multiFileActions_landWholeOrNotAtAll() {
     TframeUsers* frame = f.Frame();
     QTemporaryDir pics;
     const QString picture = WriteBitmap(pics.path(), "bild.bmp", QSize(60, 60), Qt::red);
-    UIServices::SetChooserHook([&](const UIServices::TChooserRequest&) {
-        UIServices::TChooserAnswer a;
-        a.Accepted = true;
-        a.Files << picture;
-        return a;
-    });
+    ChoosePicture(picture);
     // Bertil has his contact and a picture.
     f.Choose(f.bertil);
     QTest::mouseClick(frame->btnEditUser, Qt::LeftButton);

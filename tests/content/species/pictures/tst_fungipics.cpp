@@ -101,6 +101,16 @@ struct PicsFixture : FungiFixture {
         }
         return key;
     }
+    // The user's own picture, made the species' main picture (with its file).
+    QString AddMainPicture() {
+        const QString key = AddPicture(
+            {{"PicIndex", 2}, {"PicType", "PERSONAL"}, {"CreatedBy", me}, {"Photographer", " UKEY=" + me}, {"IsMainPic", true}});
+        TEditScope edit(Fungi());
+        Fungi()->FieldByName("HasPic")->SetAsBoolean(true);
+        edit.Post();
+        testsupport::WriteBytes(GetMainPicFile(species), Jpeg(Picture(211, 211), 90));
+        return key;
+    }
     // The grid's frame goes while a picture is shown, and a new one comes back.
     TframeFungiPics* Grid() const { return qobject_cast<TframeFungiPics*>(screen->PicScreen->Frame()); }
     TframeFungiPics* ShowGrid() {
@@ -356,17 +366,7 @@ void TestFungiPics::deleteRemovesFilesAndUses() {
     QFETCH(bool, confirmed);
     PicsFixture f;
     const QString other = f.AddPicture({{"PicIndex", 1}, {"PicType", "APP"}, {"Photographer", "Mykotekshallen"}});
-    const QString key = f.AddPicture({{"PicIndex", 2},
-                                      {"PicType", "PERSONAL"},
-                                      {"CreatedBy", f.me},
-                                      {"Photographer", " UKEY=" + f.me},
-                                      {"IsMainPic", true}});
-    {
-        TEditScope edit(f.Fungi());
-        f.Fungi()->FieldByName("HasPic")->SetAsBoolean(true);
-        edit.Post();
-    }
-    QVERIFY(testsupport::WriteBytes(GetMainPicFile(f.species), Jpeg(Picture(211, 211), 90)));
+    const QString key = f.AddMainPicture();
     const int uses = f.RefCount(f.me);
     TframeFungiPics* grid = f.ShowGrid();
     grid->TileClick(1);
@@ -513,15 +513,7 @@ void TestFungiPics::deletedAndFetchedPictures_landWholeOrNotAtAll() {
         key = f.AddPicture({{"PicIndex", 2}, {"PicType", "LINK"}, {"PicURL", server.Url()}, {"MainPicSource", true}},
                            QImage());
     } else {
-        key = f.AddPicture({{"PicIndex", 2},
-                            {"PicType", "PERSONAL"},
-                            {"CreatedBy", f.me},
-                            {"Photographer", " UKEY=" + f.me},
-                            {"IsMainPic", true}});
-        TEditScope edit(f.Fungi());
-        f.Fungi()->FieldByName("HasPic")->SetAsBoolean(true);
-        edit.Post();
-        QVERIFY(testsupport::WriteBytes(GetMainPicFile(f.species), Jpeg(Picture(211, 211), 90)));
+        key = f.AddMainPicture();
     }
     TframeFungiPics* grid = f.ShowGrid();
     grid->TileClick(1);
