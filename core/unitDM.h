@@ -8,7 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSet>
+
+#include <vector>
+
 #include "core/ExtClientDataSet.h"
+#include "core/SaveUnit.h"
 #include "platform/ClientDataSet.h"
 
 class TDM : public QObject {
@@ -169,6 +174,10 @@ private:
     TStartupResult CreateEmptyFile(const TTableInfo& info, TExtClientDataSet* table);
     TStartupResult MigrateTable(const TTableInfo& info, TExtClientDataSet* table);
     void RefuseTable(const TTableInfo& info, TExtClientDataSet* table);
+    // A save that could not be written to the table's file at this start: taken into the
+    // loaded table, or else the table is refused for the run.
+    TStartupResult TakePendingSave(const TTableInfo& info, TStartupResult result,
+                                   const std::vector<const TSaveUnit::TPending*>& parts);
 
     QString m_programFolder;
     QString m_databaseFolder;
@@ -176,4 +185,8 @@ private:
     QStringList m_startupErrors;
     QStringList m_startupNotes;
     QHash<QString, TStartupResult> m_results;
+    // The table files with a save of a journal that could not be written at this start, and
+    // the tables that took such a save in.
+    QSet<QString> m_pendingFiles;
+    QSet<QString> m_pendingTaken;
 };

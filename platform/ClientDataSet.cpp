@@ -384,6 +384,57 @@ TClientDataSet::TUnsavedChanges TClientDataSet::UnsavedChanges() const {
     return changes;
 }
 
+bool TClientDataSet::TakeUnsavedChanges(const TUnsavedChanges& changes) {
+    if (!d->active || !d->store || d->Editing() || HasUnsavedChanges()) return false;
+    auto& s = *d->store;
+    if (!s.bound || AbsolutePath(changes.FileName) != s.boundFile || changes.Defs != s.defs ||
+        changes.Generation != s.generation)
+        return false;
+    const qsizetype count = s.defs.size();
+    QSet<qint64> ids;
+    const auto once = [&](qint64 id) {
+        if (id <= 0 || ids.contains(id)) return false;
+        ids.insert(id);
+        return true;
+    };
+    for (qint64 id : changes.Deleted)
+        if (!once(id) || !s.FindById(id)) return false;
+    for (const auto& [id, values] : changes.Changed)
+        if (!once(id) || !s.FindById(id) || values.size() != count) return false;
+    for (const auto& [id, values] : changes.Inserted)
+        if (!once(id) || s.FindById(id) || values.size() != count) return false;
+
+    for (qint64 id : changes.Deleted) {
+        Rec* r = s.FindById(id);
+        for (Impl* v : std::as_const(s.views)) v->OnRemoving(r);
+        s.HashRemove(r);
+        s.recs.erase(std::lower_bound(s.recs.begin(), s.recs.end(), id,
+                                      [](const std::unique_ptr<Rec>& x, qint64 key) { return x->id < key; }));
+        s.deleted.insert(id);
+    }
+    for (const auto& [id, values] : changes.Changed) {
+        Rec* r = s.FindById(id);
+        s.HashRemove(r);
+        r->v = TRecordValues::FromVariants(values, s.defs);
+        s.HashAdd(r);
+        s.changed.insert(id);
+    }
+    for (const auto& [id, values] : changes.Inserted) {
+        auto rec = std::make_unique<Rec>();
+        rec->id = id;
+        rec->v = TRecordValues::FromVariants(values, s.defs);
+        s.HashAdd(rec.get());
+        s.recs.insert(std::lower_bound(s.recs.begin(), s.recs.end(), id,
+                                       [](const std::unique_ptr<Rec>& x, qint64 key) { return x->id < key; }),
+                      std::move(rec));
+        s.inserted.insert(id);
+        s.nextId = std::max(s.nextId, id + 1);
+    }
+    s.dirty = true;
+    d->RefreshViews();
+    return true;
+}
+
 bool TClientDataSet::MatchesBoundFile() const {
     if (!d->active || !d->store || HasUnsavedChanges()) return false;
     const auto& s = *d->store;

@@ -129,6 +129,12 @@ public:
         std::vector<std::pair<qint64, QVector<QVariant>>> Inserted, Changed;
     };
     TUnsavedChanges UnsavedChanges() const;
+    // Takes changes made against the bound file as it is now (a save that was written down
+    // but could not yet reach the file, for instance) as unsaved changes of its own, so that
+    // the next save writes them. Only when the table holds nothing unsaved and is not being
+    // edited, is bound to that file in that generation with those fields, and every id fits
+    // (deleted and changed ids stored, inserted ones not); otherwise false, and nothing changes.
+    bool TakeUnsavedChanges(const TUnsavedChanges& changes);
     // True when the records in memory are exactly those of the bound file as it is now:
     // nothing unsaved, and the file still of the generation they were read from or last
     // saved to, so that reading it again would give the same records. Reads the file's
