@@ -343,6 +343,24 @@ void TSaveUnit::Commit() {
     throw Exception(QString::fromUtf8(kNotAllWritten).arg(failures.join(QLatin1Char(' '))));
 }
 
+bool TSaveUnit::Journaled(const QString& programFolder, const QString& file, qint64 generation) {
+    const QString root = FolderWithSlash(programFolder);
+    const QString folder = DatabaseFolderOf(root);
+    const QString wanted = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    const QStringList names =
+        QDir(folder).entryList({QString::fromLatin1(JournalPattern)}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        QFile in(folder + name);
+        TJournal journal;
+        if (!in.open(QIODevice::ReadOnly) ||
+            !SaveJournal::Decode(in.readAll(), folder, root, journal))
+            continue;
+        for (const TPart& part : std::as_const(journal.Parts))
+            if (part.File == wanted && part.Generation == generation) return true;
+    }
+    return false;
+}
+
 // ---- Start-up ----
 
 TSaveUnit::TRecovery TSaveUnit::Recover(const QString& programFolder) {

@@ -93,6 +93,11 @@ public:
     };
     static TRecovery Recover(const QString& programFolder);
 
+    // Whether a journal in the program's database folder holds a part for the table file,
+    // made against the given generation of it: what a table holds of it that the file has
+    // not got is then written at the next start.
+    static bool Journaled(const QString& programFolder, const QString& file, qint64 generation);
+
     // The journal files' pattern in the database folder.
     static const char* const JournalPattern;
 

@@ -1,5 +1,6 @@
 #include "core/unitDM.h"
 
+#include "core/DatasetNames.h"
 #include "core/ProgramFolders.h"
 #include "core/SaveUnit.h"
 
@@ -561,6 +562,35 @@ void TDM::StartUp() {
                     : QStringLiteral("Tabellfilen \"%1\" kunde inte sparas: %2").arg(file, e.Message()));
         }
     }
+}
+
+QStringList TDM::SaveBeforeQuit() {
+    QStringList texts;
+    for (const TTableInfo& info : Catalogue()) {
+        // Working tables are never written.
+        if (!info.AutoSave) continue;
+        TExtClientDataSet* table = this->*info.Table;
+        TClientDataSet* internal = table->InternalDataSet();
+        if (!internal->Active() || !internal->HasUnsavedChanges()) continue;
+        QString why = QStringLiteral("sparningen var avstängd");
+        if (table->AutoSave()) {
+            try {
+                internal->SaveToFile();
+                continue;
+            } catch (const Exception& e) {
+                why = e.Message();
+            }
+        }
+        QString name = GetDatasetDisplayName(info.TableName);
+        if (name.isEmpty()) name = TExtClientDataSet::GetDataFileName(table);
+        const QString later =
+            TSaveUnit::Journaled(m_programFolder, internal->FileName(), internal->UnsavedChanges().Generation)
+            ? QStringLiteral("De finns i en sparjournal och skrivs när programmet startar nästa gång.")
+            : QStringLiteral("De har inte sparats.");
+        texts << QStringLiteral("Ändringar i tabellen \"%1\" kunde inte sparas när programmet avslutades (%2). %3")
+                     .arg(name, why, later);
+    }
+    return texts;
 }
 
 TDM::TStartupResult TDM::TakePendingSave(const TTableInfo& info, TStartupResult result,

@@ -94,6 +94,12 @@ public:
     QStringList StartupNotes() const { return m_startupNotes; }
     TStartupResult StartupResult(const QString& tableName) const { return m_results.value(tableName); }
 
+    // At quit: writes what the tables hold that their files have not got (a save of a unit
+    // whose table file failed, one taken in at start-up, changes of a table whose saving is
+    // off). A text for each table that could not be written, naming it and saying whether its
+    // changes are written at the next start or are lost.
+    QStringList SaveBeforeQuit();
+
     // All tables and data sources in catalogue order.
     QList<TExtClientDataSet*> Tables() const;
     TExtClientDataSet* Table(const QString& tableName) const;

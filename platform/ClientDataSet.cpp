@@ -435,6 +435,64 @@ bool TClientDataSet::TakeUnsavedChanges(const TUnsavedChanges& changes) {
     return true;
 }
 
+TClientDataSet::TRecordMark TClientDataSet::MarkRecord() const {
+    d->CheckActive();
+    const Rec* r = d->CurRec();
+    if (!r || d->Editing()) throw Exception(QStringLiteral("No record to mark"));
+    const auto& s = *d->store;
+    TRecordMark mark;
+    mark.Id = r->id;
+    mark.Stored = true;
+    mark.Values = r->v;
+    mark.Inserted = s.inserted.contains(r->id);
+    mark.Changed = s.changed.contains(r->id);
+    return mark;
+}
+
+TClientDataSet::TRecordMark TClientDataSet::MarkNew() const {
+    d->CheckActive();
+    TRecordMark mark;
+    mark.Id = d->store->nextId;
+    return mark;
+}
+
+void TClientDataSet::PutBack(const TRecordMark& mark) {
+    d->CheckActive();
+    auto& s = *d->store;
+    const auto at = [&](qint64 id) {
+        return std::lower_bound(s.recs.begin(), s.recs.end(), id,
+                                [](const std::unique_ptr<Rec>& x, qint64 key) { return x->id < key; });
+    };
+    Rec* r = s.FindById(mark.Id);
+    if (!mark.Stored && r) {
+        for (Impl* v : std::as_const(s.views)) v->OnRemoving(r);
+        s.HashRemove(r);
+        s.recs.erase(at(mark.Id));
+    } else if (mark.Stored && r) {
+        s.HashRemove(r);
+        r->v = mark.Values;
+        s.HashAdd(r);
+    } else if (mark.Stored) {
+        auto rec = std::make_unique<Rec>();
+        rec->id = mark.Id;
+        rec->v = mark.Values;
+        s.HashAdd(rec.get());
+        s.recs.insert(at(mark.Id), std::move(rec));
+        s.nextId = std::max(s.nextId, mark.Id + 1);
+    }
+    const auto track = [&](QSet<qint64>& set, bool in) {
+        if (in)
+            set.insert(mark.Id);
+        else
+            set.remove(mark.Id);
+    };
+    track(s.inserted, mark.Inserted);
+    track(s.changed, mark.Changed);
+    track(s.deleted, mark.Deleted);
+    s.dirty = true;
+    d->RefreshViews();
+}
+
 bool TClientDataSet::MatchesBoundFile() const {
     if (!d->active || !d->store || HasUnsavedChanges()) return false;
     const auto& s = *d->store;

@@ -255,6 +255,7 @@ private Q_SLOTS:
     void sortOrder_storedAndApplied();
     void doubleClick_opensContactAndSpecies();
     void provinceLeftUnmarkedAfterSave();
+    void editedPlace_onAFullDisk_staysInEditForAnotherTry();
     void screenshots();
 };
 
@@ -837,6 +838,37 @@ void TestPlaces::provinceLeftUnmarkedAfterSave() {
         QVERIFY(f.main->grab().save(testsupport::ArtefactDir() +
                                     QString("/places_saved_%1x%2.png").arg(size.width()).arg(size.height())));
     }
+}
+
+void TestPlaces::editedPlace_onAFullDisk_staysInEditForAnotherTry() {
+    // A save that fails does not look done: the place stays in edit as it was typed, and
+    // "Spara" once there is room stores it.
+    PlaceFixture f;
+    f.AddPlace("Storskogen", "Skåne län");
+    f.Frame()->UpdateFrame();
+    f.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+    TframePlaces* fr = f.Frame();
+    QTest::mouseClick(fr->sbtnPlaceEdit, Qt::LeftButton);
+    QVERIFY(fr->EditingPlace());
+    fr->dbeditPlaceName->setFocus();
+    fr->dbeditPlaceName->selectAll();
+    QTest::keyClicks(fr->dbeditPlaceName, "Lillskogen");
+    AtomicFileFaults::FailNext(TWriteStep::TableSave);
+    // The program's application object shows what the click raised in the error box.
+    const QString error = testsupport::ExceptionText([&] { QTest::mouseClick(fr->btnSave, Qt::LeftButton); });
+    QVERIFY2(error.contains("Places.dat") && error.contains("disken är full"), qPrintable(error));
+    QVERIFY(fr->EditingPlace());
+    QVERIFY(fr->btnSave->isEnabled());
+    QCOMPARE(fr->dbeditPlaceName->text(), QString("Lillskogen"));
+    QCOMPARE(f.FileColumn(f.Places(), "PlaceName"), QStringList({"Storskogen"}));
+    QCOMPARE(f.Places()->InternalDataSet()->FieldByName("PlaceName")->AsString(), QString("Storskogen"));
+
+    QTest::mouseClick(fr->btnSave, Qt::LeftButton);
+    QVERIFY(!fr->EditingPlace());
+    QCOMPARE(f.FileColumn(f.Places(), "PlaceName"), QStringList({"Lillskogen"}));
+    QCOMPARE(fr->listPlaces->count(), 1);
+    QCOMPARE(fr->listPlaces->item(0)->text(), QString("Lillskogen"));
 }
 
 void TestPlaces::screenshots() {
