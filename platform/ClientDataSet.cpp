@@ -753,7 +753,7 @@ QVariant StoredForm(const QVariant& value, const TFieldDef& def) {
     if (value.isNull()) return QVariant();
     if (def.DataType == TFieldType::ftString && value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
-        if (!text.isEmpty() && (def.Size <= 0 || text.size() <= def.Size)) return value;
+        if (!text.isEmpty() && (def.Size <= 0 || text.size() <= def.Size) && IsComposedText(text)) return value;
     }
     return ConvertFieldValue(value, def.DataType, def.Size);
 }

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -256,6 +257,7 @@ private Q_SLOTS:
     void doubleClick_opensContactAndSpecies();
     void provinceLeftUnmarkedAfterSave();
     void editedPlace_onAFullDisk_staysInEditForAnotherTry();
+    void decomposedName_sortsAndIsFoundAsTyped();
     void screenshots();
 };
 
@@ -869,6 +871,33 @@ void TestPlaces::editedPlace_onAFullDisk_staysInEditForAnotherTry() {
     QCOMPARE(f.FileColumn(f.Places(), "PlaceName"), QStringList({"Lillskogen"}));
     QCOMPARE(fr->listPlaces->count(), 1);
     QCOMPARE(fr->listPlaces->item(0)->text(), QString("Lillskogen"));
+}
+
+void TestPlaces::decomposedName_sortsAndIsFoundAsTyped() {
+    // "Å" pasted as "A" and a combining ring is stored as the "Å" a keyboard types.
+    PlaceFixture f;
+    f.AddPlace("Axelsberg", "Skåne län");
+    f.AddPlace("Zornbacken", "Skåne län");
+    f.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+    TframePlaces* fr = f.Frame();
+    f.screen->NewPlace();
+    fr->dbeditPlaceName->setFocus();
+    QApplication::clipboard()->setText(QString::fromUtf8("A\u030Angsbacken"));
+    QTest::keyClick(fr->dbeditPlaceName, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(fr->dbeditPlaceName->text().size(), 11);
+    fr->dbeditProvince->SetItems({"Kalmar län", "Skåne län"});
+    fr->dbeditProvince->setFocus();
+    QTest::keyClicks(fr->dbeditProvince, "kal");
+    fr->dbeditPlaceName->setFocus();
+    fr->btnSave->click();
+    QVERIFY2(UIServices::MessageLog().isEmpty(), qPrintable(UIServices::MessageLog().value(0).Text));
+    QVERIFY(!fr->EditingPlace());
+    QStringList listed;
+    for (int i = 0; i < fr->listPlaces->count(); ++i) listed << fr->listPlaces->item(i)->text();
+    QCOMPARE(listed, QStringList({"Axelsberg", "Zornbacken", "Ångsbacken"}));
+    QVERIFY(f.FileColumn(f.Places(), "PlaceName").contains("Ångsbacken"));
+    QVERIFY(f.Places()->Locate("PlaceName", "Ångsbacken"));
 }
 
 void TestPlaces::screenshots() {
