@@ -26,6 +26,35 @@ bool Resolve(const QString& folder, const QString& programFolder, const QString&
     return path.startsWith(root) && !path.contains(QLatin1String("/../"));
 }
 
+// A stored field value as QVariant writes it, read back only when it is of a type that
+// field values have (or none): nothing else is made from the bytes.
+bool ReadValue(QDataStream& in, QVariant& value) {
+    quint32 type = 0;
+    qint8 isNull = 0;
+    in >> type >> isNull;
+    if (in.status() != QDataStream::Ok) return false;
+    if (type == QMetaType::UnknownType) {
+        value = QVariant();
+        return true;
+    }
+    switch (type) {
+        case QMetaType::QString:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::Double:
+        case QMetaType::QDate:
+        case QMetaType::QDateTime:
+            break;
+        default:
+            return false;
+    }
+    const QMetaType metaType{int(type)};
+    value = QVariant(metaType);
+    if (!metaType.load(in, value.data()) || in.status() != QDataStream::Ok) return false;
+    if (isNull) value = QVariant(metaType);
+    return true;
+}
+
 }  // namespace
 
 TFileMark MarkOf(const QString& path) {
@@ -129,7 +158,8 @@ bool Decode(const QByteArray& bytes, const QString& folder, const QString& progr
                 in >> row.Id >> values;
                 if (values != fields) return false;
                 row.Values.resize(values);
-                for (QVariant& value : row.Values) in >> value;
+                for (QVariant& value : row.Values)
+                    if (!ReadValue(in, value)) return false;
                 rows->push_back(std::move(row));
             }
         }
