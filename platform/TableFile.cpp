@@ -308,7 +308,7 @@ void CheckRecordColumns(Db& db, const QString& fileName, int fieldCount) {
     while ((rc = st.Step()) == SQLITE_ROW) {
         const QString name = ColumnText(st.get(), 1);
         const QString expected = n == 0 ? QStringLiteral("rid") : QStringLiteral("f%1").arg(n);
-        if (name != expected) FailDamaged(fileName, QStringLiteral("unexpected record column '%1'").arg(name));
+        if (name != expected) FailDamaged(fileName, QStringLiteral("oväntad kolumn \"%1\" bland posterna").arg(name));
         ++n;
     }
     if (rc != SQLITE_DONE) FailDamaged(fileName, SqliteText(db.get()));
