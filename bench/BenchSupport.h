@@ -138,11 +138,21 @@ inline std::string Num(double v) {
     return text;
 }
 
+// A count with a comma between thousands: 11,700.
+inline std::string Count(long long n) {
+    std::string s = std::to_string(n);
+    for (int i = int(s.size()) - 3; i > (n < 0 ? 1 : 0); i -= 3) s.insert(size_t(i), ",");
+    return s;
+}
+
 inline std::string Fixed(double v, int decimals = 2) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
 }
+
+// A ratio: two decimals below 10, else three significant digits or more.
+inline std::string RatioText(double v) { return std::fabs(v) < 10 ? Fixed(v) : Num(v); }
 
 // ---- Two sides in turn ----
 //
@@ -302,19 +312,20 @@ public:
         };
         side(m_firstName, m_first);
         side(m_secondName, m_second);
-        std::printf("  ratio, median of the pairs: %s (%s)\n", Fixed(Ratio()).c_str(), RangeText(Ratios()).c_str());
+        std::printf("  ratio, median of the pairs: %s (%s)\n", RatioText(Ratio()).c_str(), RangeText(Ratios()).c_str());
         if (HasProcessor())
             std::printf("  processor time ratio, median of the pairs: %s (%s)\n",
-                        Fixed(Median(ProcessorRatios())).c_str(), RangeText(ProcessorRatios()).c_str());
+                        RatioText(Median(ProcessorRatios())).c_str(), RangeText(ProcessorRatios()).c_str());
         std::printf("  goal: %s\n", GoalText().c_str());
         std::printf("%s\n", Row().c_str());
     }
 
     // | Benchmark | Case | Figure | Peer or floor | Ratio | Goal | Load |
     std::string Row() const {
-        std::string ratio = Fixed(Ratio()) + " (" + RangeText(Ratios()) + ", " + std::to_string(Pairs()) + " pairs)";
+        std::string ratio =
+            RatioText(Ratio()) + " (" + RangeText(Ratios()) + ", " + std::to_string(Pairs()) + " pairs)";
         if (HasProcessor())
-            ratio += "; processor " + Fixed(Median(ProcessorRatios())) + " (" + RangeText(ProcessorRatios()) + ")";
+            ratio += "; processor " + RatioText(Median(ProcessorRatios())) + " (" + RangeText(ProcessorRatios()) + ")";
         return "| " + BenchName() + " | " + m_what + " | " + m_firstName + " " + Figure(m_first) + " | " +
             m_secondName + " " + Figure(m_second) + " | " + ratio + " | " + GoalText() + " | " + LoadText() + " |";
     }
@@ -382,7 +393,7 @@ inline void PrintFigureRow(const std::string& what, const std::string& figure, c
         goalText = "ratio ≥ " + Fixed(goal.Limit) + ": " + (ratio >= goal.Limit ? "met" : "not met");
     std::printf("  goal: %s\n", goalText.c_str());
     std::printf("| %s | %s | %s | %s | %s | %s | measured once |\n", BenchName().c_str(), what.c_str(), figure.c_str(),
-                peer.c_str(), Fixed(ratio).c_str(), goalText.c_str());
+                peer.c_str(), RatioText(ratio).c_str(), goalText.c_str());
 }
 
 // Every comparison of the process that has pairs.
