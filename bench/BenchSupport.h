@@ -243,6 +243,9 @@ public:
         }
     }
 
+    // Prints the pairs' differences (first - second) too: what the first side adds to the second.
+    void ShowDifference(bool show = true) { m_showDifference = show; }
+
     size_t Pairs() const { return m_first.size(); }
     bool Empty() const { return m_first.empty(); }
     std::vector<double> First() const { return Values(m_first); }
@@ -316,6 +319,7 @@ public:
         if (HasProcessor())
             std::printf("  processor time ratio, median of the pairs: %s (%s)\n",
                         RatioText(Median(ProcessorRatios())).c_str(), RangeText(ProcessorRatios()).c_str());
+        if (m_showDifference) std::printf("  difference, median of the pairs: %s\n", DifferenceText().c_str());
         std::printf("  goal: %s\n", GoalText().c_str());
         std::printf("%s\n", Row().c_str());
     }
@@ -326,6 +330,7 @@ public:
             RatioText(Ratio()) + " (" + RangeText(Ratios()) + ", " + std::to_string(Pairs()) + " pairs)";
         if (HasProcessor())
             ratio += "; processor " + RatioText(Median(ProcessorRatios())) + " (" + RangeText(ProcessorRatios()) + ")";
+        if (m_showDifference) ratio += "; difference " + DifferenceText();
         return "| " + BenchName() + " | " + m_what + " | " + m_firstName + " " + Figure(m_first) + " | " +
             m_secondName + " " + Figure(m_second) + " | " + ratio + " | " + GoalText() + " | " + LoadText() + " |";
     }
@@ -336,6 +341,9 @@ public:
     }
 
 private:
+    std::string DifferenceText() const {
+        return Num(Median(Differences())) + " " + m_unit + " (" + RangeText(Differences()) + ")";
+    }
     static std::vector<double> Values(const std::vector<TSample>& samples) {
         std::vector<double> v;
         for (const TSample& s : samples) v.push_back(s.Value);
@@ -380,6 +388,7 @@ private:
     std::string m_unit;
     std::vector<TSample> m_first, m_second;
     TLoad m_loadBefore, m_loadAfter;
+    bool m_showDifference = false;
 };
 
 // A figure that is not a time measured in turn (bytes in memory against bytes on file): printed
