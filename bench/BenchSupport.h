@@ -246,6 +246,7 @@ public:
     // Prints the pairs' differences (first - second) too: what the first side adds to the second.
     void ShowDifference(bool show = true) { m_showDifference = show; }
 
+    const std::string& What() const { return m_what; }
     size_t Pairs() const { return m_first.size(); }
     bool Empty() const { return m_first.empty(); }
     std::vector<double> First() const { return Values(m_first); }
@@ -315,10 +316,11 @@ public:
         };
         side(m_firstName, m_first);
         side(m_secondName, m_second);
-        std::printf("  ratio, median of the pairs: %s (%s)\n", RatioText(Ratio()).c_str(), RangeText(Ratios()).c_str());
+        std::printf("  ratio, median of the pairs: %s (%s)\n", RatioText(Ratio()).c_str(),
+                    RangeText(Ratios(), true).c_str());
         if (HasProcessor())
             std::printf("  processor time ratio, median of the pairs: %s (%s)\n",
-                        RatioText(Median(ProcessorRatios())).c_str(), RangeText(ProcessorRatios()).c_str());
+                        RatioText(Median(ProcessorRatios())).c_str(), RangeText(ProcessorRatios(), true).c_str());
         if (m_showDifference) std::printf("  difference, median of the pairs: %s\n", DifferenceText().c_str());
         std::printf("  goal: %s\n", GoalText().c_str());
         std::printf("%s\n", Row().c_str());
@@ -327,9 +329,10 @@ public:
     // | Benchmark | Case | Figure | Peer or floor | Ratio | Goal | Load |
     std::string Row() const {
         std::string ratio =
-            RatioText(Ratio()) + " (" + RangeText(Ratios()) + ", " + std::to_string(Pairs()) + " pairs)";
+            RatioText(Ratio()) + " (" + RangeText(Ratios(), true) + ", " + std::to_string(Pairs()) + " pairs)";
         if (HasProcessor())
-            ratio += "; processor " + RatioText(Median(ProcessorRatios())) + " (" + RangeText(ProcessorRatios()) + ")";
+            ratio +=
+                "; processor " + RatioText(Median(ProcessorRatios())) + " (" + RangeText(ProcessorRatios(), true) + ")";
         if (m_showDifference) ratio += "; difference " + DifferenceText();
         return "| " + BenchName() + " | " + m_what + " | " + m_firstName + " " + Figure(m_first) + " | " +
             m_secondName + " " + Figure(m_second) + " | " + ratio + " | " + GoalText() + " | " + LoadText() + " |";
@@ -370,11 +373,11 @@ private:
         if (HasProcessor()) text += ", processor " + Num(Median(Processor(samples))) + " ms";
         return text;
     }
-    static std::string RangeText(const std::vector<double>& v) {
+    // The least and the greatest: figures with three significant digits, ratios as RatioText.
+    static std::string RangeText(const std::vector<double>& v, bool ratios = false) {
         if (v.empty()) return "-";
         const auto [low, high] = Range(v);
-        const bool small = std::fabs(low) < 10 && std::fabs(high) < 10;
-        return (small ? Fixed(low) : Num(low)) + " to " + (small ? Fixed(high) : Num(high));
+        return ratios ? RatioText(low) + " to " + RatioText(high) : Num(low) + " to " + Num(high);
     }
     double UnitSeconds() const {
         if (m_unit == "s") return 1;
