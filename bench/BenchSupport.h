@@ -151,6 +151,13 @@ inline std::string Fixed(double v, int decimals = 2) {
     return text;
 }
 
+// A goal's limit as written: 1.35, 2.5, 50.
+inline std::string Limit(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 // A ratio: two decimals below 10, else three significant digits or more.
 inline std::string RatioText(double v) { return std::fabs(v) < 10 ? Fixed(v) : Num(v); }
 
@@ -290,13 +297,13 @@ public:
             case TGoal::TOn::None:
                 return "no goal set";
             case TGoal::TOn::Ratio:
-                return "ratio ≤ " + Fixed(m_goal.Limit) + ": " + (GoalMet() ? "met" : "not met");
+                return "ratio ≤ " + Limit(m_goal.Limit) + ": " + (GoalMet() ? "met" : "not met");
             case TGoal::TOn::RatioAtLeast:
-                return "ratio ≥ " + Fixed(m_goal.Limit) + ": " + (GoalMet() ? "met" : "not met");
+                return "ratio ≥ " + Limit(m_goal.Limit) + ": " + (GoalMet() ? "met" : "not met");
             case TGoal::TOn::Figure:
-                return "≤ " + Num(m_goal.Limit) + " " + m_unit + ": " + (GoalMet() ? "met" : "not met");
+                return "≤ " + Limit(m_goal.Limit) + " " + m_unit + ": " + (GoalMet() ? "met" : "not met");
             case TGoal::TOn::Beyond:
-                return "≤ " + Num(m_goal.Limit) + " " + m_unit + " beyond it: " + Num(GoalFigure()) + " " + m_unit +
+                return "≤ " + Limit(m_goal.Limit) + " " + m_unit + " beyond it: " + Num(GoalFigure()) + " " + m_unit +
                     " (" + RangeText(Differences()) + "), " + (GoalMet() ? "met" : "not met");
         }
         return {};
@@ -400,9 +407,9 @@ inline void PrintFigureRow(const std::string& what, const std::string& figure, c
                            TGoal goal) {
     std::string goalText = "no goal set";
     if (goal.On == TGoal::TOn::Ratio)
-        goalText = "ratio ≤ " + Fixed(goal.Limit) + ": " + (ratio <= goal.Limit ? "met" : "not met");
+        goalText = "ratio ≤ " + Limit(goal.Limit) + ": " + (ratio <= goal.Limit ? "met" : "not met");
     else if (goal.On == TGoal::TOn::RatioAtLeast)
-        goalText = "ratio ≥ " + Fixed(goal.Limit) + ": " + (ratio >= goal.Limit ? "met" : "not met");
+        goalText = "ratio ≥ " + Limit(goal.Limit) + ": " + (ratio >= goal.Limit ? "met" : "not met");
     std::printf("  goal: %s\n", goalText.c_str());
     std::printf("| %s | %s | %s | %s | %s | %s | measured once |\n", BenchName().c_str(), what.c_str(), figure.c_str(),
                 peer.c_str(), RatioText(ratio).c_str(), goalText.c_str());

@@ -3,7 +3,8 @@
 //  - ImageMagick's /usr/bin/convert (./dev bench installs it), told the size it will need
 //    ("-define jpeg:size=...", so that it too decodes at a reduced size), with the time of an
 //    empty start of the same program (a 1 x 1 picture made and thrown away), measured right
-//    before it in the same side, taken off, so that the process start does not count;
+//    before each job, taken off (the median of those starts), so that the process start does
+//    not count;
 //  - Qt in this process: QImageReader decoding at the same reduced size, a smooth scale and
 //    the same encoder, without our cropping and fitting rules.
 // Ours and each peer run in turn (bench/BenchSupport.h); a ratio below 1 means ours is faster.
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "content/species/pictures/FungiPicImages.h"
 #include "BenchSupport.h"
@@ -132,14 +134,16 @@ double RunConvert(const QStringList& arguments) {
 
 QString Size(const QSize& size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
 
-// The job less an empty start of the program (a 1 x 1 picture made and thrown away) run right
-// before it.
-double ConvertLessStart(const QStringList& arguments, bool& failed) {
+// The job less the start of the program: an empty start (a 1 x 1 picture made and thrown away)
+// is run right before each job, and the median of those so far is taken off, so that one slow
+// start on a busy machine does not swing a pair.
+double ConvertLessStart(const QStringList& arguments, std::vector<double>& starts, bool& failed) {
     const double start = RunConvert(
         {QStringLiteral("-size"), QStringLiteral("1x1"), QStringLiteral("xc:white"), QStringLiteral("null:")});
     const double job = RunConvert(arguments);
     if (start < 0 || job < 0) failed = true;
-    return job - start;
+    starts.push_back(start);
+    return job - benchsupport::Median(starts);
 }
 
 QStringList ConvertThumbnailArguments() {
@@ -188,7 +192,8 @@ void ConvertInTurn(benchmark::State& state, benchsupport::TInTurn& comparison, d
         return;
     }
     bool failed = false;
-    comparison.Run(state, ours, [&] { return ConvertLessStart(arguments, failed); });
+    std::vector<double> starts;
+    comparison.Run(state, ours, [&] { return ConvertLessStart(arguments, starts, failed); });
     if (failed) state.SkipWithError("convert failed");
 }
 void BM_ThumbnailConvertInTurn(benchmark::State& state) {
