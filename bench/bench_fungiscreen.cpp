@@ -1,5 +1,5 @@
 // The species screen as its user waits for it, on the shipped catalogue copied 10 and 100 times
-// (1,170 and 11,700 species, bench/BenchCatalogue.h): the program block started on that database
+// (about 1,200 and 12,000 species, bench/BenchCatalogue.h): the program block started on that database
 // in this process (the real main window with every screen, so that every view of the species
 // table follows its changes), the species screen opened by its main-menu button, and each time
 // taken from the click to the main window painted.
@@ -7,7 +7,7 @@
 //    (complete species with a Swedish name, found in August or September in region 4, under
 //    spruce), from the click on "Gör urval" to the species screen painted; the peer is the same
 //    dialog's "Upphäv nuvarande urval" (every species shown), the same path through the same
-//    window. Goal: at most 25 ms at 11,700 species.
+//    window. Goal: at most 25 ms on the catalogue copied 100 times.
 //  - Browsing to the next species with the description column laid out, against the same
 //    screen repainted where it stands (the floor of painting that window); goal: within the
 //    16 ms of a held key's repeat.

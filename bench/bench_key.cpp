@@ -1,11 +1,11 @@
 // The identification key's search as its user waits for it, on the shipped catalogue copied 10
-// and 100 times (1,170 and 11,700 species, bench/BenchCatalogue.h): the program block started
+// and 100 times (about 1,200 and 12,000 species, bench/BenchCatalogue.h): the program block started
 // on that database in this process (the real main window with every screen, the real status
 // window), the key screen opened by its main-menu button, ten questions answered, and the time
 // from a click on "Gör urval" to the result painted: the status text "Verkställer urval..." with
 // its minimum time, the selection applied to the species table, the result page filled, the main
 // window enabled again and painted. Once on the table page and once on the big-picture list.
-// Goal: at most 25 ms at 11,700 species.
+// Goal: at most 25 ms on the catalogue copied 100 times.
 //
 // The like-for-like peer is the same click with no question answered: the same status window,
 // the selection of only the completeness test (every complete species) and the same page
