@@ -94,8 +94,7 @@ QByteArray Encode(const TJournal& journal, const QString& folder) {
         for (const TOp& op : journal.Ops) {
             out << qint8(op.Kind) << (op.Staged.isEmpty() ? QString() : Relative(folder, op.Staged))
                 << Relative(folder, op.Target) << op.Kept;
-            if (op.Kept)
-                out << op.Mark.Exists << op.Mark.Size << op.Mark.Modified << op.Mark.Inode << op.Mark.Device;
+            if (op.Kept) out << op.Mark.Exists << op.Mark.Size << op.Mark.Modified << op.Mark.Inode << op.Mark.Device;
         }
     }
     QByteArray bytes = kMagic;
@@ -175,8 +174,7 @@ bool Decode(const QByteArray& bytes, const QString& folder, const QString& progr
         in >> kind >> staged >> target;
         if (!first) {
             in >> op.Kept;
-            if (op.Kept)
-                in >> op.Mark.Exists >> op.Mark.Size >> op.Mark.Modified >> op.Mark.Inode >> op.Mark.Device;
+            if (op.Kept) in >> op.Mark.Exists >> op.Mark.Size >> op.Mark.Modified >> op.Mark.Inode >> op.Mark.Device;
         }
         op.Kind = TOpKind(kind);
         if (op.Kind != TOpKind::Place && op.Kind != TOpKind::Remove) return false;

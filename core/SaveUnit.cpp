@@ -283,7 +283,8 @@ void TSaveUnit::Commit() {
         journal.Ops = ops;
         journalPath = NewJournalName(folder);
         try {
-            WriteFileAtomically(journalPath, SaveJournal::Encode(journal, folder), QString::fromUtf8(kJournalNotWritten));
+            WriteFileAtomically(journalPath, SaveJournal::Encode(journal, folder),
+                                QString::fromUtf8(kJournalNotWritten));
         } catch (...) {
             d->done = true;
             d->Rollback();
@@ -352,9 +353,7 @@ bool TSaveUnit::Journaled(const QString& programFolder, const QString& file, qin
     for (const QString& name : names) {
         QFile in(folder + name);
         TJournal journal;
-        if (!in.open(QIODevice::ReadOnly) ||
-            !SaveJournal::Decode(in.readAll(), folder, root, journal))
-            continue;
+        if (!in.open(QIODevice::ReadOnly) || !SaveJournal::Decode(in.readAll(), folder, root, journal)) continue;
         for (const TPart& part : std::as_const(journal.Parts))
             if (part.File == wanted && part.Generation == generation) return true;
     }
@@ -472,16 +471,15 @@ TSaveUnit::TRecovery TSaveUnit::Recover(const QString& programFolder) {
             }
             j.Keep = true;
             j.Rest.Ops.append(PutOff(op));
-            result.Errors << (op.Kind == TOpKind::Remove
-                                  ? QStringLiteral(
-                                        "Filen \"%1\" skulle tas bort av en sparning som avbröts men kunde inte "
-                                        "tas bort (%2). Den tas bort när programmet startar nästa gång, om ingen "
-                                        "senare sparning har lagt en ny fil där.")
-                                  : QStringLiteral(
-                                        "Filen \"%1\" från en sparning som avbröts kunde inte läggas på plats "
-                                        "(%2). Den läggs på plats när programmet startar nästa gång, om ingen "
-                                        "senare sparning har ändrat filen."))
-                                 .arg(Native(op.Target), why);
+            result.Errors
+                << (op.Kind == TOpKind::Remove
+                        ? QStringLiteral("Filen \"%1\" skulle tas bort av en sparning som avbröts men kunde inte "
+                                         "tas bort (%2). Den tas bort när programmet startar nästa gång, om ingen "
+                                         "senare sparning har lagt en ny fil där.")
+                        : QStringLiteral("Filen \"%1\" från en sparning som avbröts kunde inte läggas på plats "
+                                         "(%2). Den läggs på plats när programmet startar nästa gång, om ingen "
+                                         "senare sparning har ändrat filen."))
+                       .arg(Native(op.Target), why);
         }
     }
     QSet<QString> waitingFiles;

@@ -515,7 +515,8 @@ void TDM::StartUp() {
     m_startupErrors.append(recovery.Errors);
     // The parts of such saves that could not be written now, by file, the newest first.
     QHash<QString, std::vector<const TSaveUnit::TPending*>> pending;
-    for (const TSaveUnit::TPending& part : recovery.Pending) pending[AbsoluteFile(part.Changes.FileName)].push_back(&part);
+    for (const TSaveUnit::TPending& part : recovery.Pending)
+        pending[AbsoluteFile(part.Changes.FileName)].push_back(&part);
     m_pendingFiles.clear();
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) m_pendingFiles.insert(it.key());
     for (const TTableInfo& info : Catalogue()) {

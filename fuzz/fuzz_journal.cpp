@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (qsizetype i = 0; i < journal.Ops.size(); ++i) {
         const SaveJournal::TOp& a = journal.Ops.at(i);
         const SaveJournal::TOp& b = again.Ops.at(i);
-        if (a.Kind != b.Kind || a.Target != b.Target || a.Staged != b.Staged || a.Kept != b.Kept ||
-            !(a.Mark == b.Mark))
+        if (a.Kind != b.Kind || a.Target != b.Target || a.Staged != b.Staged || a.Kept != b.Kept || !(a.Mark == b.Mark))
             abort();
     }
     return 0;

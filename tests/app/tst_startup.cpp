@@ -386,8 +386,8 @@ private Q_SLOTS:
         if (stillFull) {
             QCOMPARE(boxes.size(), 2);
             for (const QString& box : boxes)
-                QVERIFY2(box.contains("kunde inte sparas när programmet avslutades") && box.contains("disken är full") &&
-                             box.contains("sparjournal"),
+                QVERIFY2(box.contains("kunde inte sparas när programmet avslutades") &&
+                             box.contains("disken är full") && box.contains("sparjournal"),
                          qPrintable(box));
             QVERIFY(boxes.join('\n').contains("\"Utflyktsfynd\""));
             QVERIFY(boxes.join('\n').contains("\"Svamputflykter\""));
@@ -399,8 +399,7 @@ private Q_SLOTS:
         // Either way the next start has the whole visit.
         TDM dm(folder.path());
         QVERIFY2(dm.StartupErrors().isEmpty(), qPrintable(dm.StartupErrors().join('\n')));
-        QCOMPARE(FileColumn(folder.path("Data/Db/PlaceFinds.dat"), "FungiName"),
-                 QStringList({"Kantarell"}));
+        QCOMPARE(FileColumn(folder.path("Data/Db/PlaceFinds.dat"), "FungiName"), QStringList({"Kantarell"}));
         QCOMPARE(FileColumn(folder.path("Data/Db/PlaceVisits.dat"), "Weather"), QStringList({"Sol"}));
         QVERIFY(QDir(folder.path("Data/Db")).entryList({"*.journal*"}, QDir::Files).isEmpty());
     }

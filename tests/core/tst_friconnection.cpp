@@ -261,15 +261,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("http to http") << "http://a.se/x" << "http://b.se/y" << true;
-        QTest::newRow("http to https") << "http://a.se/x" << "https://b.se/y" << true;
-        QTest::newRow("https to https") << "https://a.se/x" << "https://b.se/y" << true;
-        QTest::newRow("https to http") << "https://a.se/x" << "http://b.se/y" << false;
-        QTest::newRow("HTTPS to http, any case") << "HTTPS://a.se/x" << "HTTP://a.se/y" << false;
-        QTest::newRow("https, relative") << "https://a.se/x" << "/y" << true;
-        QTest::newRow("https, scheme-relative") << "https://a.se/x" << "//b.se/y" << true;
-        QTest::newRow("http to a file") << "http://a.se/x" << "file:///etc/hostname" << false;
-        QTest::newRow("https to ftp") << "https://a.se/x" << "ftp://a.se/y" << false;
+        QTest::newRow("http to http") << "http://a.se/x"
+                                      << "http://b.se/y" << true;
+        QTest::newRow("http to https") << "http://a.se/x"
+                                       << "https://b.se/y" << true;
+        QTest::newRow("https to https") << "https://a.se/x"
+                                        << "https://b.se/y" << true;
+        QTest::newRow("https to http") << "https://a.se/x"
+                                       << "http://b.se/y" << false;
+        QTest::newRow("HTTPS to http, any case") << "HTTPS://a.se/x"
+                                                 << "HTTP://a.se/y" << false;
+        QTest::newRow("https, relative") << "https://a.se/x"
+                                         << "/y" << true;
+        QTest::newRow("https, scheme-relative") << "https://a.se/x"
+                                                << "//b.se/y" << true;
+        QTest::newRow("http to a file") << "http://a.se/x"
+                                        << "file:///etc/hostname" << false;
+        QTest::newRow("https to ftp") << "https://a.se/x"
+                                      << "ftp://a.se/y" << false;
     }
     void redirectsStayOnTheWeb() {
         QFETCH(QString, from);

@@ -543,11 +543,11 @@ private Q_SLOTS:
         QTest::newRow("å ä ö after z") << QStringList({"Öster", "Ärt", "Åsa", "Zorn", "Axel"})
                                        << QStringList({"Axel", "Zorn", "Åsa", "Ärt", "Öster"});
         QTest::newRow("ü as y") << QStringList({"Mylla", "Müll", "Mus"}) << QStringList({"Mus", "Müll", "Mylla"});
-        QTest::newRow("é as e, case aside") << QStringList({"emil", "Éva", "Ebba"})
-                                            << QStringList({"Ebba", "emil", "Éva"});
-        QTest::newRow("decomposed å, ä, ö") << QStringList({QString::fromUtf8("A\u030Asa"), "Axel", "Zorn",
-                                                           QString::fromUtf8("o\u0308rt")})
-                                            << QStringList({"Axel", "Zorn", "Åsa", "ört"});
+        QTest::newRow("é as e, case aside")
+            << QStringList({"emil", "Éva", "Ebba"}) << QStringList({"Ebba", "emil", "Éva"});
+        QTest::newRow("decomposed å, ä, ö")
+            << QStringList({QString::fromUtf8("A\u030Asa"), "Axel", "Zorn", QString::fromUtf8("o\u0308rt")})
+            << QStringList({"Axel", "Zorn", "Åsa", "ört"});
     }
     void swedishOrderOfNames() {
         QFETCH(QStringList, names);
@@ -563,7 +563,8 @@ private Q_SLOTS:
             ds.First();
             QVERIFY2(ds.Locate(QStringLiteral("Name"), name), qPrintable(name));
             ds.First();
-            QVERIFY2(ds.Locate(QStringLiteral("Name"), name.normalized(QString::NormalizationForm_D)), qPrintable(name));
+            QVERIFY2(ds.Locate(QStringLiteral("Name"), name.normalized(QString::NormalizationForm_D)),
+                     qPrintable(name));
             QCOMPARE(ds.FieldByName(QStringLiteral("Name"))->AsString(), name);
         }
     }

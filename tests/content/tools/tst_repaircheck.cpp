@@ -359,10 +359,10 @@ void TestRepairCheck::pictureFoldersAway_noRecordLosesItsPicture() {
     QVERIFY(LocateUKey(dm->cdsFoodTypes, category));
     const QString food = Add(dm->cdsFoods, {{"FoodName", "Svampsoppa"}, {"HasPic", true}});
     const QString resource = Add(dm->cdsInternet, {{"Header", "Svampföreningen"}, {"HasPic", true}});
-    const QList<QPair<TKeyFile, QString>> files = {
-        {TKeyFile::ContactPic, contact}, {TKeyFile::MainPic, species},   {TKeyFile::FungiPic, picture},
-        {TKeyFile::FungiPicThumb, picture}, {TKeyFile::FoodPic, food}, {TKeyFile::FoodPicThumb, food},
-        {TKeyFile::InternetPic, resource}};
+    const QList<QPair<TKeyFile, QString>> files = {{TKeyFile::ContactPic, contact},  {TKeyFile::MainPic, species},
+                                                   {TKeyFile::FungiPic, picture},    {TKeyFile::FungiPicThumb, picture},
+                                                   {TKeyFile::FoodPic, food},        {TKeyFile::FoodPicThumb, food},
+                                                   {TKeyFile::InternetPic, resource}};
     QStringList folders;
     for (const auto& [kind, key] : files) {
         QVERIFY(testsupport::WriteBytes(db.File(kind, key), JpegBytes()));
@@ -385,8 +385,8 @@ void TestRepairCheck::pictureFoldersAway_noRecordLosesItsPicture() {
     QCOMPARE(Stored(dm->cdsFungiPics, picture, "IsMainPic").toBool(), true);
     // Each step that needed its folder says why it was passed over.
     const QStringList report = check.ReportLines();
-    for (const char* step : {"Kontaktbilder", "Svampbilder, huvudbilder", "Receptbilder, fullstorlek",
-                             "Internetbilder", "Svampbilder, fullstorlek"}) {
+    for (const char* step : {"Kontaktbilder", "Svampbilder, huvudbilder", "Receptbilder, fullstorlek", "Internetbilder",
+                             "Svampbilder, fullstorlek"}) {
         const QString start = QStringLiteral("   %1: bildmappen \"").arg(QString::fromUtf8(step));
         QVERIFY2(std::any_of(report.begin(), report.end(),
                              [&](const QString& line) {
