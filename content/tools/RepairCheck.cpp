@@ -696,8 +696,7 @@ void TRepairCheck::CheckMissingFiles() {
             ++m_counters.MissingFiles;
             if (SetFieldAndPost(hasPic, false) && table == m_dm->cdsFungi) m_mainPicCleared.insert(key);
         });
-        if (!folderProblem.isEmpty())
-            progress.Replace(FolderSkipped(step.Name(), FolderOf(step.Kind), folderProblem));
+        if (!folderProblem.isEmpty()) progress.Replace(FolderSkipped(step.Name(), FolderOf(step.Kind), folderProblem));
         CheckStop();
     }
     CheckFungiPicFiles();
