@@ -116,7 +116,7 @@ void TDMServices::OnBeforeEdit(TExtClientDataSet* table) {
 void TDMServices::OnBeforePost(TExtClientDataSet* table) {
     m_pendingUses.remove(table);
     m_pendingDelete.remove(table);
-    m_deleteSpans.remove(table);
+    m_standing.remove(table);
     const TTableRefFields* refs = ReferenceFieldsOf(table->objectName());
     if (!refs) return;
     QList<TRefChange> changes;
@@ -152,16 +152,9 @@ void TDMServices::OnBeforePost(TExtClientDataSet* table) {
 
 void TDMServices::OnAfterPost(TExtClientDataSet* table) {
     m_editMemory.remove(table);
-    // The counts change only once the record is in its file, and never from inside the
-    // post of the contacts table itself.
-    const QList<TRefChange> changes = m_pendingUses.take(table);
-    if (!changes.isEmpty()) {
-        TBatch batch(m_dm);
-        batch.Touch(m_dm->cdsContacts);
-        for (const TRefChange& change : changes) ChangeRefCount(change.Op, change.Key);
-        batch.Commit();
-    }
+    m_pendingUses.remove(table);
     if (table == m_dm->cdsFungiPics && Hooks.FungiPicsChanged) Hooks.FungiPicsChanged();
+    TellStanding(table);
 }
 
 QList<TDMServices::TRefChange> TDMServices::UsesOf(const QString& tableName, const TRecord& row, TRefOp op) const {
@@ -239,90 +232,120 @@ void TDMServices::DeleteRow(const QString& tableName, const TRecord& row, TBatch
 }
 
 void TDMServices::OnBeforeDelete(TExtClientDataSet* table) {
-    const QString name = table->objectName();
     m_pendingUses.remove(table);
     m_pendingDelete.remove(table);
-    m_deleteSpans.remove(table);
+    m_standing.remove(table);
     TRecord record = StoredRecord(table, GetUKey(table));
     if (!record.Found) return;  // the table class refuses the delete itself
-
     // A detail table that cannot be written stops the delete before anything changes.
     QStringList seen;
-    CheckWritable(name, seen);
-    // The detail rows, files and uses go with the record itself, in the same save (after the
-    // delete, in WriteWhole's unit).
+    CheckWritable(table->objectName(), seen);
+    // The detail rows, files and uses go with the record itself, in its save (WriteWhole).
     m_pendingDelete.insert(table, record);
-    const TCascadeRule* rule = CascadeRuleOf(name);
-    if ((rule && !rule->Details.isEmpty()) || !FilesOf(name, record).isEmpty() ||
-        !UsesOf(name, record, roSubtract).isEmpty() || table == m_dm->cdsUsers || table == m_dm->cdsFungiPics)
-        m_deleteSpans.insert(table);
 }
 
-void TDMServices::WriteWhole(TExtClientDataSet* table, const std::function<void()>& write) {
-    const bool spans = m_deleteSpans.contains(table) || m_pendingUses.contains(table) ||
-        (table == m_dm->cdsFungiPics && Hooks.FungiPicsChanged);
-    if (!spans) {
+void TDMServices::WriteWhole(TExtClientDataSet* table, bool deleting, const std::function<void()>& write) {
+    const QString name = table->objectName();
+    if (deleting) {
+        const TRecord record = m_pendingDelete.take(table);
+        const TCascadeRule* rule = CascadeRuleOf(name);
+        if (!record.Found || !((rule && !rule->Details.isEmpty()) || !FilesOf(name, record).isEmpty() ||
+                               !UsesOf(name, record, roSubtract).isEmpty() || table == m_dm->cdsUsers ||
+                               table == m_dm->cdsFungiPics)) {
+            write();
+            return;
+        }
+        TSaveUnit unit(m_dm);
+        write();
+        AfterRowDeleted(name, record);
+        CommitWhole(table, unit);
+        return;
+    }
+    // The counts change with the record's save, never from inside the post of the contacts
+    // table itself; the species' picture count too, where the species screen keeps it.
+    const QList<TRefChange> uses = m_pendingUses.take(table);
+    const bool pictures = table == m_dm->cdsFungiPics && Hooks.FungiPicsChanged;
+    if (uses.isEmpty() && !pictures) {
         write();
         return;
     }
-    const QString deleting = m_pendingDelete.value(table).Key();
+    const QString species = pictures ? table->FieldByName(kMasterUKey)->AsString() : QString();
+    TSaveUnit unit(m_dm);
+    write();
+    if (!uses.isEmpty()) {
+        TBatch batch(m_dm);
+        batch.Touch(m_dm->cdsContacts);
+        for (const TRefChange& change : uses) ChangeRefCount(change.Op, change.Key);
+        batch.Commit();
+    }
+    if (pictures) UpdatePicCount(species, {}, false);
+    CommitWhole(table, unit);
+}
+
+void TDMServices::CommitWhole(TExtClientDataSet* table, TSaveUnit& unit) {
     try {
-        TSaveUnit unit(m_dm);
-        write();
         unit.Commit();
-    } catch (...) {
-        // A delete that did not land shows its record again, where the cursor was.
-        m_pendingDelete.remove(table);
-        m_deleteSpans.remove(table);
-        try {
-            if (!deleting.isEmpty() && table->Active() && table->State() == TDataSetState::dsBrowse)
-                static_cast<void>(LocateUKey(table, deleting));
-        } catch (...) {}
-        throw;
+    } catch (const Exception& e) {
+        if (!unit.Committed()) throw;
+        // The change stands, so the table shows it; what is still to be written is told once
+        // it does (after the post or delete).
+        m_standing.insert(table, e.Message());
     }
 }
 
-void TDMServices::OnAfterDelete(TExtClientDataSet* table) {
-    m_deleteSpans.remove(table);
-    if (!m_pendingDelete.contains(table)) return;
-    // Taken out, not referred to: the entry is gone before the record is used.
-    const TRecord record = m_pendingDelete.take(table);
-    const QString name = table->objectName();
+void TDMServices::TellStanding(TExtClientDataSet* table) {
+    const QString failure = m_standing.take(table);
+    if (!failure.isEmpty()) throw Exception(failure);
+}
 
+void TDMServices::OnAfterDelete(TExtClientDataSet* table) {
+    m_pendingDelete.remove(table);
+    if (table == m_dm->cdsFungiPics && Hooks.FungiPicsChanged) Hooks.FungiPicsChanged();
+    TellStanding(table);
+}
+
+void TDMServices::AfterRowDeleted(const QString& tableName, const TRecord& record) {
     TBatch batch(m_dm);
-    if (const TCascadeRule* rule = CascadeRuleOf(name))
+    if (const TCascadeRule* rule = CascadeRuleOf(tableName))
         for (const QString& detail : rule->Details) DeleteDetails(detail, record.Key(), batch);
-    batch.Files.append(FilesOf(name, record));
-    const QList<TRefChange> uses = UsesOf(name, record, roSubtract);
+    batch.Files.append(FilesOf(tableName, record));
+    const QList<TRefChange> uses = UsesOf(tableName, record, roSubtract);
     if (!uses.isEmpty()) {
         batch.Touch(m_dm->cdsContacts);
         for (const TRefChange& change : uses) ChangeRefCount(change.Op, change.Key);
     }
-    if (table == m_dm->cdsUsers) {
+    if (tableName == m_dm->cdsUsers->objectName()) {
         batch.Touch(m_dm->cdsContacts);
         AfterUserDeleted(record);
     }
     batch.Commit();
-    if (table == m_dm->cdsFungiPics) {
-        AfterFungiPicDeleted(record);
-        if (Hooks.FungiPicsChanged) Hooks.FungiPicsChanged();
-    }
+    if (tableName == m_dm->cdsFungiPics->objectName()) AfterFungiPicDeleted(record);
 }
 
-void TDMServices::AfterFungiPicDeleted(const TRecord& pic) {
-    const QString fungiKey = pic.Str(kMasterUKey);
+void TDMServices::UpdatePicCount(const QString& fungiKey, const QList<QPair<QString, QVariant>>& more, bool always) {
     TExtClientDataSet* fungi = m_dm->cdsFungi;
-    if (fungiKey.isEmpty() || !StoredRecord(fungi, fungiKey).Found) return;
+    const TRecord species = StoredRecord(fungi, fungiKey);
+    if (fungiKey.isEmpty() || !species.Found) return;
     int count = 0;
     if (TClientDataSet* pics = StoredRecords(m_dm->cdsFungiPics)) {
         const int master = FieldIndex(pics, kMasterUKey);
         for (int row = 0; row < pics->RecordCount(); ++row)
             if (TextAt(pics, row, master) == fungiKey) ++count;
     }
+    if (!always && !species.Value(QStringLiteral("PicCount")).isNull() && species.Int(QStringLiteral("PicCount")) == count)
+        return;
     QList<QPair<QString, QVariant>> values{{QStringLiteral("PicCount"), count}};
-    if (pic.Bool(QStringLiteral("IsMainPic"))) values.append({QStringLiteral("HasPic"), false});
+    values.append(more);
     UpdateStored(fungi, fungiKey, values, true);
-    if (pic.Bool(QStringLiteral("IsMainPic")) && IsValidPathName(fungiKey))
+}
+
+void TDMServices::AfterFungiPicDeleted(const TRecord& pic) {
+    const QString fungiKey = pic.Str(kMasterUKey);
+    const bool main = pic.Bool(QStringLiteral("IsMainPic"));
+    QList<QPair<QString, QVariant>> more;
+    if (main) more.append({QStringLiteral("HasPic"), false});
+    UpdatePicCount(fungiKey, more, true);
+    if (main && StoredRecord(m_dm->cdsFungi, fungiKey).Found && IsValidPathName(fungiKey))
         RemoveFiles({FileOf(TKeyFile::MainPic, fungiKey)});
 }
 

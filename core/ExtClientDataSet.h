@@ -47,11 +47,11 @@ public:
 
     // Called with the table after each internal record is looked at during LoadData.
     std::function<void(TExtClientDataSet*)> AfterICDSScroll;
-    // Runs the write-through of each post and delete (the stored record, its file and the
-    // after-post or after-delete event); the data module's services hold a save unit open
-    // around it where a change writes other tables and files too, so that all of it lands
-    // together. Unset: the write runs as it is.
-    std::function<void(const std::function<void()>& write)> AroundWrite;
+    // Runs the write-through of each post and delete (the stored record and its file, before
+    // the visible table takes the change); the data module's services hold a save unit open
+    // around it, and add to it what the change causes in other tables and files, where it
+    // causes anything, so that all of it lands together. Unset: the write runs as it is.
+    std::function<void(bool deleting, const std::function<void()>& write)> AroundWrite;
     // Record-exchange hooks, bound by the data module.
     TEFEvent OnEFAdded, OnEFDeleting, OnEFHeader, OnEFExport, OnEFImport;
 
@@ -98,7 +98,7 @@ protected:
 private:
     void BuildVisible(bool askFile);
     // Runs the write-through through AroundWrite, when set.
-    void Write(const std::function<void()>& write);
+    void Write(bool deleting, const std::function<void()>& write);
     // In wmMemSave, closes the internal table after a use unless it holds unsaved changes.
     void ReleaseInternal();
     class TInternalLease;

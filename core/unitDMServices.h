@@ -11,18 +11,22 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include "core/ProgramFolders.h"
 #include "core/QuickSelectionHandler.h"
+#include "platform/RecordValues.h"
 
 class QIODevice;
 class TClientDataSet;
 class TDM;
+class TSaveUnit;
 class TExtClientDataSet;
 class TFRIniFile;
 
@@ -75,6 +79,7 @@ public:
     static TDMServices* Install(TDM* dm);
     // The services of a data module, or nullptr before Install.
     static TDMServices* Of(const TDM* dm);
+    ~TDMServices() override;
 
     TDM* DM() const { return m_dm; }
     // A file a record names, below the data module's program folder.
@@ -123,6 +128,10 @@ public:
     // Fills the places of each species: one row per species and place where a find of
     // the species was made on a visit to the place, over every stored place and visit.
     void BuildPlacesPerFungi();
+    // Begins that work on a thread of its own, from the stored places, visits and finds as
+    // they are now, while the caller goes on; the next BuildPlacesPerFungi takes its rows when
+    // those records are still the stored ones (else it builds them anew).
+    void StartPlacesPerFungi();
 
     // ---- Contact references ----
     // The fields that count as uses of a contact, per table, in the tables' order.
@@ -163,6 +172,11 @@ public:
 private:
     explicit TDMServices(TDM* dm);
     class TBatch;
+    struct TPlaceRecords;
+    // The stored places, visits and finds that the places of each species are built from.
+    TPlaceRecords PlaceRecords() const;
+    std::unique_ptr<TPlaceRecords> m_placesFrom;
+    std::future<std::vector<TRecordValues>> m_placesBuilt;
     struct TCascadeRule;
     // One stored record, its values by field name (without regard to case).
     struct TRecord {
@@ -192,7 +206,13 @@ private:
     void OnAfterDelete(TExtClientDataSet* table);
     // The write-through of a post or delete, in one save unit with what it causes in other
     // tables and files (counts, a cascade, the picture count) when it causes anything.
-    void WriteWhole(TExtClientDataSet* table, const std::function<void()>& write);
+    void WriteWhole(TExtClientDataSet* table, bool deleting, const std::function<void()>& write);
+    // Commits the unit of a table's change; a failure after the change stood is kept to be told
+    // once the table shows the change (TellStanding, after the post or delete).
+    void CommitWhole(TExtClientDataSet* table, TSaveUnit& unit);
+    void TellStanding(TExtClientDataSet* table);
+    // What a deleted row takes with it: its detail rows, files and uses.
+    void AfterRowDeleted(const QString& tableName, const TRecord& record);
 
     // Cascades.
     void CheckWritable(const QString& tableName, QStringList& seen);
@@ -201,6 +221,9 @@ private:
     QStringList FilesOf(const QString& tableName, const TRecord& row) const;
     QList<TRefChange> UsesOf(const QString& tableName, const TRecord& row, TRefOp op) const;
     void AfterFungiPicDeleted(const TRecord& pic);
+    // The species' picture count from its stored pictures, with the other values given; written
+    // when the count changed, or always.
+    void UpdatePicCount(const QString& fungiKey, const QList<QPair<QString, QVariant>>& more, bool always);
     void AfterUserDeleted(const TRecord& user);
 
     // Stored records, read and written past the visible table's cursor and events.
@@ -214,8 +237,8 @@ private:
     QHash<TExtClientDataSet*, QPair<QString, QStringList>> m_editMemory;
     // Uses to count once a post has reached the table's file.
     QHash<TExtClientDataSet*, QList<TRefChange>> m_pendingUses;
-    // The record being deleted, from before its delete to after it.
+    // The record being deleted, from before its delete to its write-through.
     QHash<TExtClientDataSet*, TRecord> m_pendingDelete;
-    // The tables whose pending delete writes other tables or files too.
-    QSet<TExtClientDataSet*> m_deleteSpans;
+    // What a change that stands still has to write, until the table shows the change.
+    QHash<TExtClientDataSet*, QString> m_standing;
 };

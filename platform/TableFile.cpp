@@ -39,9 +39,6 @@ QString Quoted(const QString& fileName) { return QStringLiteral("\"%1\"").arg(QD
 [[noreturn]] void FailForeign(const QString& fileName) {
     throw Exception(QStringLiteral("Filen %1 är ingen tabellfil för Mykotekshallen").arg(Quoted(fileName)));
 }
-// The reason a test's fault at the commit gives (platform/AtomicFile's seam), as a full disk.
-const QString kDiskFull = QStringLiteral("disken är full");
-
 [[noreturn]] void FailSave(const QString& fileName, const QString& why) {
     throw Exception(QStringLiteral("Tabellfilen %1 kunde inte sparas: %2").arg(Quoted(fileName), why));
 }
@@ -311,7 +308,7 @@ void CheckRecordColumns(Db& db, const QString& fileName, int fieldCount) {
     while ((rc = st.Step()) == SQLITE_ROW) {
         const QString name = ColumnText(st.get(), 1);
         const QString expected = n == 0 ? QStringLiteral("rid") : QStringLiteral("f%1").arg(n);
-        if (name != expected) FailDamaged(fileName, QStringLiteral("unexpected record column '%1'").arg(name));
+        if (name != expected) FailDamaged(fileName, QStringLiteral("oväntad kolumn \"%1\" bland posterna").arg(name));
         ++n;
     }
     if (rc != SQLITE_DONE) FailDamaged(fileName, SqliteText(db.get()));
@@ -344,6 +341,20 @@ bool ReadGeneration(Db& db, qint64* generation) {
 
 // Reads one column of a record into the field's slot; false when the stored value does not
 // fit the field's type.
+// The Julian day of a valid date written as "yyyy-MM-dd" in ASCII digits; 0 for anything else.
+qint64 PlainDateDay(const unsigned char* text, int bytes) {
+    if (!text || bytes != 10 || text[4] != '-' || text[7] != '-') return 0;
+    int digits[8];
+    int n = 0;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        digits[n++] = text[i] - '0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const QDate date(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+    return date.isValid() ? date.toJulianDay() : 0;
+}
+
 bool DecodeInto(TRecordValues::Builder& out, int field, sqlite3_stmt* st, int col, const TFieldDef& def) {
     const int kind = sqlite3_column_type(st, col);
     if (kind == SQLITE_NULL) return true;
@@ -374,6 +385,12 @@ bool DecodeInto(TRecordValues::Builder& out, int field, sqlite3_stmt* st, int co
             return true;
         case TFieldType::ftDate: {
             if (kind != SQLITE_TEXT) return false;
+            // The form dates are written in is read straight from the bytes; any other text
+            // goes through the full reading.
+            if (const qint64 day = PlainDateDay(sqlite3_column_text(st, col), sqlite3_column_bytes(st, col))) {
+                out.SetNumber(field, day);
+                return true;
+            }
             const QDate d = QDate::fromString(ColumnText(st, col), Qt::ISODate);
             if (!d.isValid()) return false;
             out.SetNumber(field, d.toJulianDay());
@@ -562,6 +579,9 @@ qint64 WriteFull(const QString& fileName, const TFieldDefs& defs, const std::vec
             FailSave(fileName, QStringLiteral("filen som finns där skrivs inte över: %1").arg(e.Message()));
         }
     }
+    // The tests' full disk.
+    if (AtomicFileFaults::Hit(TWriteStep::TableSave) || AtomicFileFaults::Hit(TWriteStep::Commit))
+        FailSave(fileName, QStringLiteral("disken är full"));
 
     QTemporaryFile temp(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX.tmp"));
     temp.setAutoRemove(true);
@@ -623,7 +643,6 @@ qint64 WriteFull(const QString& fileName, const TFieldDefs& defs, const std::vec
                 st.Reset();
             }
         }
-        if (AtomicFileFaults::HitsNow(TWriteStep::Commit)) FailSave(fileName, kDiskFull);
         check(db.Exec("COMMIT"));
     }
     const QByteArray tempPath = QFile::encodeName(tempName);
@@ -772,6 +791,9 @@ bool Writer::Commit(const QString& fileName, const TFieldDefs& defs, qint64* gen
         d->rollback->Reset();
         return false;
     }
+    // The tests' full disk.
+    if (AtomicFileFaults::Hit(TWriteStep::TableSave) || AtomicFileFaults::Hit(TWriteStep::Commit))
+        fail(QStringLiteral("disken är full"));
     const qint64 next = NewGeneration();
     check(sqlite3_bind_int64(d->writeGeneration->get(), 1, next));
     run(*d->writeGeneration);
@@ -791,7 +813,6 @@ bool Writer::Commit(const QString& fileName, const TFieldDefs& defs, qint64* gen
         d->update->Reset();
         if (!one) fail(QStringLiteral("post %1 saknas i filen").arg(row.Id));
     }
-    if (AtomicFileFaults::HitsNow(TWriteStep::Commit)) fail(kDiskFull);
     run(*d->commit);
     inTransaction = false;
     *generation = next;

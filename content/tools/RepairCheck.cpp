@@ -1,5 +1,6 @@
 #include "content/tools/RepairCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -36,6 +37,11 @@ QString TableSkipped(const QString& name) {
 
 QString StepSkipped(const QString& what) {
     return QStringLiteral("   %1: tabellfilen kunde inte läsas, steget hoppades över...").arg(what);
+}
+
+QString FolderSkipped(const QString& what, const QString& folder, const QString& problem) {
+    return QStringLiteral("   %1: bildmappen \"%2\" %3, steget hoppades över...")
+        .arg(what, QDir::toNativeSeparators(folder), problem);
 }
 
 }  // namespace
@@ -185,6 +191,19 @@ void TRepairCheck::CheckStop() const {
 
 QString TRepairCheck::FileOf(TKeyFile kind, const QString& key) const {
     return KeyFilePath(m_dm->ProgramFolder(), kind, key);
+}
+
+QString TRepairCheck::FolderOf(TKeyFile kind) const { return KeyFileFolder(m_dm->ProgramFolder(), kind); }
+
+QString TRepairCheck::FolderProblem(TKeyFile kind) const {
+    // A link to a disk that is not there leads nowhere; the mount point of a disk that is not
+    // mounted is an empty folder. Neither tells whether a picture is missing.
+    const QFileInfo folder(FolderOf(kind));
+    if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable())
+        return QStringLiteral("saknas eller kan inte läsas");
+    if (QDir(folder.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return QStringLiteral("är tom (är disken med bilderna ansluten?)");
+    return QString();
 }
 
 TRepairCheck::TOutcome TRepairCheck::Run() {
@@ -654,13 +673,18 @@ void TRepairCheck::CheckMissingFiles() {
         TProgress progress(this, step.LineText());
         TExtClientDataSet* table = m_dm->*step.Table;
         TField* hasPic = nullptr;
+        QString folderProblem;
         WalkTable(table, progress, StepSkipped(step.Name()), true, [&] {
+            if (!folderProblem.isEmpty()) return;
             if (!hasPic) hasPic = table->FindField(kHasPic);
             if (!hasPic || !hasPic->AsBoolean()) return;
             const QString key = GetUKey(table);
             // A key that cannot name a file has none to look for.
             if (key.isEmpty() || !IsValidPathName(key)) return;
             if (QFileInfo::exists(FileOf(step.Kind, key))) return;
+            // Without its folder no file can be told missing: nothing of the step is changed.
+            folderProblem = FolderProblem(step.Kind);
+            if (!folderProblem.isEmpty()) return;
             if (step.Kind == TKeyFile::FoodPicThumb && QFileInfo::exists(FileOf(TKeyFile::FoodPic, key))) {
                 // The recipe's picture is there: its thumbnail is made again.
                 try {
@@ -672,6 +696,7 @@ void TRepairCheck::CheckMissingFiles() {
             ++m_counters.MissingFiles;
             if (SetFieldAndPost(hasPic, false) && table == m_dm->cdsFungi) m_mainPicCleared.insert(key);
         });
+        if (!folderProblem.isEmpty()) progress.Replace(FolderSkipped(step.Name(), FolderOf(step.Kind), folderProblem));
         CheckStop();
     }
     CheckFungiPicFiles();
@@ -683,7 +708,9 @@ void TRepairCheck::CheckFungiPicFiles() {
     const TFileStep& step = kFileSteps[kFungiPicStep];
     TProgress progress(this, step.LineText());
     TExtClientDataSet* pics = m_dm->cdsFungiPics;
+    QString folderProblem;
     WalkTable(pics, progress, StepSkipped(step.Name()), true, [&] {
+        if (!folderProblem.isEmpty()) return;
         const QString key = GetUKey(pics);
         const QString species = GetMasterUKey(pics);
         TField* isMain = pics->FieldByName(QStringLiteral("IsMainPic"));
@@ -696,6 +723,9 @@ void TRepairCheck::CheckFungiPicFiles() {
             kind == QLatin1String("EXTERN") || (link && downloaded->AsBoolean());
         if (!stored || key.isEmpty() || !IsValidPathName(key)) return;
         if (!QFileInfo::exists(FileOf(TKeyFile::FungiPic, key))) {
+            // Without its folder no picture can be told missing: no row goes.
+            folderProblem = FolderProblem(TKeyFile::FungiPic);
+            if (!folderProblem.isEmpty()) return;
             ++m_counters.MissingFiles;
             if (link) {
                 SetFieldAndPost(downloaded, false);
@@ -716,6 +746,8 @@ void TRepairCheck::CheckFungiPicFiles() {
             }
         }
     });
+    if (!folderProblem.isEmpty())
+        progress.Replace(FolderSkipped(step.Name(), FolderOf(TKeyFile::FungiPic), folderProblem));
     CheckStop();
 
     // The species that lost pictures get the count of those they have left.

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "core/ExtClientDataSet.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -73,6 +74,7 @@ private Q_SLOTS:
         Clock::SetFixedNow(QDateTime(QDate(2024, 5, 17), QTime(10, 20, 30, 400)));
     }
     void cleanup() {
+        AtomicFileFaults::Clear();
         Clock::SetFixedNow(std::nullopt);
         SetUKeyRandomSource({});
         m_dir.reset();
@@ -310,30 +312,61 @@ private Q_SLOTS:
         QCOMPARE(FileRecords(m_path), QStringList({"K1=Ett!", newKey + "=Tre"}));
     }
 
-    // A failed save raises; the changes stay in memory and the next save writes them.
-    void failedSaveKeepsChangesForTheNextSave() {
-        WriteTable(m_path, {"K1=Ett"});
+    // A failed save raises, and nothing looks stored that is not: a new or changed record
+    // stays in edit as it was typed, a deleted one stays in the table, and the file and the
+    // stored records are as they were. Another try, with room on the disk, saves it once.
+    void failedSaveLeavesTheRecordForAnotherTry_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("new record") << "new" << QStringList({"K1=Ett", "K2=Två", "NEW=Tre"});
+        QTest::newRow("changed record") << "change" << QStringList({"K1=Ett!", "K2=Två"});
+        QTest::newRow("deleted record") << "delete" << QStringList({"K2=Två"});
+    }
+    void failedSaveLeavesTheRecordForAnotherTry() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, saved);
+        WriteTable(m_path, {"K1=Ett", "K2=Två"});
+        const QByteArray before = FileBytes(m_path);
         auto table = LoadedTable(m_path);
-        const QString away = m_dir->filePath(QStringLiteral("Away.dat"));
-        QVERIFY(QFile::rename(m_path, away));
-        table->Edit();
-        table->FieldByName("Name")->SetAsString(QStringLiteral("Ett!"));
-        const QString text = ExceptionText([&] { table->Post(); });
-        QVERIFY2(text.contains(QStringLiteral("Test.dat")), qPrintable(text));
-        QVERIFY(!QFile::exists(m_path));
-        QVERIFY(table->InternalDataSet()->HasUnsavedChanges());
-        QCOMPARE(Records(table.get()), QStringList({"K1=Ett!"}));
-        // Closing the internal table now would drop the change: switching the mode keeps it.
-        table->SetWorkMode(TCDSWorkMode::wmMemSave);
-        QVERIFY(table->InternalDataSet()->Active());
+        QString key;
+        if (change == "new") {
+            table->Append();
+            key = GetUKey(table.get());
+            saved.last().replace("NEW", key);
+            table->FieldByName("Name")->SetAsString(QStringLiteral("Tre"));
+        } else if (change == "change") {
+            QVERIFY(LocateUKey(table.get(), QStringLiteral("K1")));
+            table->Edit();
+            table->FieldByName("Name")->SetAsString(QStringLiteral("Ett!"));
+        } else {
+            QVERIFY(LocateUKey(table.get(), QStringLiteral("K1")));
+        }
+        const auto save = [&] {
+            if (change == "delete")
+                table->Delete();
+            else
+                table->Post();
+        };
+        AtomicFileFaults::FailNext(TWriteStep::TableSave);
+        const QString text = ExceptionText(save);
+        QVERIFY2(text.contains(QStringLiteral("Test.dat")) && text.contains(QStringLiteral("disken är full")),
+                 qPrintable(text));
+        QCOMPARE(FileBytes(m_path), before);
+        QVERIFY(!table->InternalDataSet()->HasUnsavedChanges());
+        QCOMPARE(Records(table->InternalDataSet()), QStringList({"K1=Ett", "K2=Två"}));
+        if (change == "delete") {
+            QCOMPARE(table->State(), TDataSetState::dsBrowse);
+            QCOMPARE(GetUKey(table.get()), QStringLiteral("K1"));
+        } else {
+            QCOMPARE(table->State(), change == "new" ? TDataSetState::dsInsert : TDataSetState::dsEdit);
+            QCOMPARE(table->FieldByName("Name")->AsString(), change == "new" ? QString("Tre") : QString("Ett!"));
+        }
 
-        QVERIFY(QFile::rename(away, m_path));
-        table->Append();
-        table->FieldByName("Name")->SetAsString(QStringLiteral("Två"));
-        table->Post();
-        const QString key = GetUKey(table.get());
-        QCOMPARE(FileRecords(m_path), QStringList({"K1=Ett!", key + "=Två"}));
-        QVERIFY(!table->InternalDataSet()->Active());
+        save();
+        QCOMPARE(table->State(), TDataSetState::dsBrowse);
+        QCOMPARE(FileRecords(m_path), saved);
+        QCOMPARE(Records(table.get()), saved);
+        QVERIFY(!table->InternalDataSet()->HasUnsavedChanges());
     }
 
     void loadDataIsQuiet() {
@@ -590,6 +623,66 @@ private Q_SLOTS:
         table->FieldByName("Count")->SetAsInteger(9);
         table->Post();
         QCOMPARE(FileRecords(m_path), Records(fresh->InternalDataSet()));
+    }
+
+    // A table shown in an order shows each load in that order as the records are now, as a
+    // table loaded afresh does.
+    void loadDataOrdersTheRecordsAsTheyAreNow_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"nothing", "own post", "own append", "own delete", "other table posts",
+                                   "other table appends", "selection changed", "order changed"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void loadDataOrdersTheRecordsAsTheyAreNow() {
+        QFETCH(QString, change);
+        WriteTable(m_path, {"K1=Örn", "K2=ask", "K3=Tre", "K4=Ask", "K5=björk", "K6=Älg"});
+        const auto ordered = [&](const QStringList& sel) {
+            auto t = LoadedTable(m_path);
+            t->AddIndex(QStringLiteral("name"), QStringLiteral("Name"));
+            t->AddIndex(QStringLiteral("count"), QStringLiteral("Count;Name"), QStringLiteral("Count"));
+            t->SetIndexName(QStringLiteral("name"));
+            t->SetSel(sel);
+            t->LoadData();
+            return t;
+        };
+        auto table = ordered({QStringLiteral("Str(Name <> \"Tre\")")});
+        QCOMPARE(Records(table.get()), QStringList({"K4=Ask", "K2=ask", "K5=björk", "K6=Älg", "K1=Örn"}));
+        auto other = LoadedTable(m_path);
+        auto edit = [](TClientDataSet* t, const char* key, const char* name, int count) {
+            QVERIFY(LocateUKey(t, QLatin1String(key)));
+            t->Edit();
+            t->FieldByName("Name")->SetAsString(QString::fromUtf8(name));
+            t->FieldByName("Count")->SetAsInteger(count);
+            t->Post();
+        };
+        if (change == "own post") edit(table.get(), "K1", "Abborre", 3);
+        if (change == "own append") {
+            table->Append();
+            table->FieldByName("Name")->SetAsString(QStringLiteral("Al"));
+            table->Post();
+        }
+        if (change == "own delete") {
+            QVERIFY(LocateUKey(table.get(), QStringLiteral("K4")));
+            table->Delete();
+        }
+        if (change == "other table posts") edit(other.get(), "K6", "Aln", 2);
+        if (change == "other table appends") {
+            other->Append();
+            other->FieldByName("Name")->SetAsString(QStringLiteral("Al"));
+            other->Post();
+        }
+        if (change == "selection changed") table->Sel() = QStringList{QStringLiteral("Str(Name <> \"ask\")")};
+        if (change == "order changed") {
+            edit(table.get(), "K2", "ask", 5);
+            table->SetIndexName(QStringLiteral("count"));
+        }
+        table->LoadData();
+        auto fresh = ordered(table->Sel());
+        fresh->SetIndexName(table->IndexName());
+        QCOMPARE(Records(table.get()), Records(fresh.get()));
+        // The same order again, and the records unchanged: the same view.
+        table->LoadData();
+        QCOMPARE(Records(table.get()), Records(fresh.get()));
     }
 
     void memSaveClosesTheInternalTableAfterUse() {
