@@ -118,7 +118,8 @@ QList<TI> BuildCatalogue() {
                  "UserUKey=exclude_always"}});
     c.append(TI{&TDM::cdsFungiTexts, &TDM::dsFungiTexts, "cdsFungiTexts", "dsFungiTexts", "02F", true, "cdsFungi",
                 ukey, {}, "MasterUKey;RowNo", false, {TX{"main", "MasterUKey;RowNo", {}}},
-                {S("MasterUKey", 20), S("UKey", 20), I("RowFlag"), I("RowNo"), S("RowText", 80)}, {}});
+                {S("MasterUKey", 20), S("UKey", 20), I("RowFlag"), I("RowNo"), S("RowText", 80),
+                 B("Broken")}, {}});
     c.append(TI{&TDM::cdsContactGroups, &TDM::dsContactGroups, "cdsContactGroups", "dsContactGroups", "070", true,
                 {}, {}, {}, "GroupName", true, {},
                 {S("UKey", 20), S("GroupName", 30), S("CreatedBy", 20), S("Timestamp", 20)}, {}});

@@ -301,7 +301,10 @@ void TframeFungi::FillTextLines() {
         for (int row = 0; row < table->RecordCount(); ++row) lines << table->RecordValue(row, field).toString();
         return lines;
     };
-    memoTexts->setPlainText(linesOf(dm->cdsFungiTexts).join(QLatin1Char('\n')));
+    // A paragraph stored in several rows reads as one.
+    TDMServices* services = TDMServices::Of(dm);
+    memoTexts->setPlainText(services ? services->LoadTextRows(dm->cdsFungiTexts, 0).join(QLatin1Char('\n'))
+                                     : linesOf(dm->cdsFungiTexts).join(QLatin1Char('\n')));
     memoPrivate->setPlainText(linesOf(dm->cdsFungiPrivateTexts).join(QLatin1Char('\n')));
     m_notesKey = GetUKey(m_fungi);
 }
