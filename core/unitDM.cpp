@@ -308,7 +308,11 @@ namespace {
 // changed its fields since the first version, so there are none yet; when one does, its
 // former field list goes here, so that the files written by earlier versions migrate.
 const QHash<QString, QList<TFieldDefs>>& ProgramLayouts() {
-    static const QHash<QString, QList<TFieldDefs>> layouts;
+    static const QHash<QString, QList<TFieldDefs>> layouts = {
+        // Before its rows could say that a paragraph goes on in the next row.
+        {QStringLiteral("cdsFungiTexts"),
+         {{S("MasterUKey", 20), S("UKey", 20), I("RowFlag"), I("RowNo"), S("RowText", 80)}}},
+    };
     return layouts;
 }
 
