@@ -33,35 +33,12 @@
 #include "shell/unitStartup.h"
 #include "shell/unitUserScreen.h"
 #include "platform/UIServices.h"
+#include "support/ShippedFolder.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-void CopyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + "/" + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-    }
-}
-
-// A program folder with the shipped files: resources, scripts, stock pictures, the species
-// catalogue with its main pictures, the recipes.
-struct ShippedFolder {
-    QTemporaryDir dir;
-    ShippedFolder() {
-        const QString build = qEnvironmentVariable("MYKO_BUILD_DIR");
-        for (const char* sub : {"Data/Res", "Data/Scripts", "Data/Pics"})
-            CopyTree(testsupport::ProgramDir() + "/" + sub, path(sub));
-        CopyTree(build + "/catalogue/Db", path("Data/Db"));
-        for (const char* pics : {"MainPics", "FungiPics", "FungiPicThumbs"})
-            CopyTree(build + "/catalogue/" + pics, path(QString("Data/Pics/") + pics));
-        CopyTree(build + "/resources/Db", path("Data/Db"));
-    }
-    QString path(const QString& relative) const { return dir.path() + "/" + relative; }
-};
+using testsupport::ShippedFolder;
 
 // The text of a PDF file, pages separated by form feeds.
 QString PdfText(const QString& pdf) {
