@@ -423,9 +423,9 @@ private Q_SLOTS:
     // ---- The species input form ----
 
     void singleChoice_keepsItsAnswer_data() {
-        QTest::addColumn<int>("keys");  // 0: a click on the chosen cell, 1: Space on it
+        QTest::addColumn<int>("keys");  // 0: a click on the chosen cell, 1: Tab to it and Space
         QTest::newRow("click") << 0;
-        QTest::newRow("space") << 1;
+        QTest::newRow("Tab and Space") << 1;
     }
     void singleChoice_keepsItsAnswer() {
         QFETCH(int, keys);
@@ -440,7 +440,10 @@ private Q_SLOTS:
             if (keys == 0) {
                 ClickCell(lined, answer);
             } else {
-                QTest::mouseClick(lined, Qt::LeftButton, {}, lined->ItemRect(answer).center());
+                // The page's first question has the focus; the next one is a Tab away.
+                QCOMPARE(QApplication::focusWidget(), form->multicScaledHat);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), lined);
                 QTest::keyClick(lined, Qt::Key_Space);
             }
             QCOMPARE(ChosenCell(lined), answer);
