@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPrintDialog>
@@ -20,6 +21,7 @@
 #include "platform/Exception.h"
 #include "platform/UIServices.h"
 #include "script/QSHandler.h"
+#include "script/QSPictureInfo.h"
 #include "script/qt/QSQtDevices.h"
 
 namespace {
@@ -158,6 +160,16 @@ void TformFRMain::ScriptExternalFunction(TQSHandler& handler, const QString& nam
         result = text;
     } else if (function == QLatin1String("foodpicfolder")) {
         result = GetFoodPicFolder();
+    } else if (function == QLatin1String("fungipicfile")) {
+        // The file of a species picture by its key, when it is there and the scripts can read
+        // it: the overview prints one that is gone as missing instead of stopping.
+        const QString key = std::get<QString>(handler.Calc().GetParam(TQuillKind::String, qpOnly));
+        QString file = IsValidPathName(key) ? GetFungiPicFile(key) : QString();
+        QFile picture(file);
+        if (!file.isEmpty() &&
+            (!QFileInfo(file).isFile() || !picture.open(QIODevice::ReadOnly) || !QSPictureSize(picture.readAll()).isValid()))
+            file.clear();
+        result = file;
     } else {
         const QVariant answer = ScriptAnswer(function);
         if (answer.isValid()) result = ScriptValue(answer);

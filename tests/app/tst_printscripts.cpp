@@ -243,6 +243,45 @@ private Q_SLOTS:
         QCOMPARE(dm()->cdsFungi->FieldByName("LatinName")->AsString(), QString("Boletus edulis"));
     }
 
+    // A picture whose file is gone or cannot be read is printed as missing, and the overview
+    // with all its other pictures is printed.
+    void pictureOverviewWithAMissingFile_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("downloaded");
+        QTest::addColumn<QByteArray>("file");  // what the picture file holds; empty: no file
+        QTest::newRow("own picture, file deleted") << "PERSONAL" << false << QByteArray();
+        QTest::newRow("linked picture marked downloaded, no file") << "LINK" << true << QByteArray();
+        QTest::newRow("file that is no picture") << "PERSONAL" << false << QByteArray("inte en bild");
+    }
+    void pictureOverviewWithAMissingFile() {
+        QFETCH(QString, type);
+        QFETCH(bool, downloaded);
+        QFETCH(QByteArray, file);
+        ShowSpecies("Cantharellus cibarius");
+        TExtClientDataSet* pics = dm()->cdsFungiPics;
+        pics->Append();
+        pics->FieldByName("PicIndex")->SetAsInteger(9);
+        pics->FieldByName("PicType")->SetAsString(type);
+        pics->FieldByName("PicDownloaded")->SetAsBoolean(downloaded);
+        pics->FieldByName("PicURL")->SetAsString("https://bilder.example.se/kantarell.jpg");
+        pics->FieldByName("Photographer")->SetAsString("Greta Gran");
+        pics->Post();
+        const QString key = pics->FieldByName("UKey")->AsString();
+        if (!file.isEmpty()) QVERIFY(testsupport::WriteBytes(GetFungiPicFile(key), file));
+        fungiScreen()->UpdateFrame();
+        const int pictures = pics->RecordCount();
+        QVERIFY(pictures >= 2);
+
+        const QString overview =
+            Print(fungiScreen()->FungiFrame()->btnPrint, "Bildöversikt", "print_bildoversikt_saknad").simplified();
+        QVERIFY2(overview.contains(QString("Bild %1 av %1").arg(pictures)), qPrintable(overview));
+        QCOMPARE(overview.count("Bildfilen saknas eller kan inte läsas."), 1);
+        QVERIFY(overview.contains("Fotograf: Mykotekshallen"));
+        QVERIFY(LocateUKey(pics, key));
+        pics->Delete();
+        QFile::remove(GetFungiPicFile(key));
+    }
+
     void contactListOfTwoHundred() {
         TExtClientDataSet* contacts = dm()->cdsContacts;
         for (int i = 1; i <= 200; ++i) {
