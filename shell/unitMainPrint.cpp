@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScopeGuard>
 #include <algorithm>
 
@@ -209,7 +208,10 @@ void TformFRMain::SetPrintTarget(TQSScript& script) {
         data.SetTarget(std::make_unique<TQSPdfTarget>(chosen.outputFileName()));
         data.SetupPrinter();
     } else {
-        data.SetPrinterIndex(QPrinterInfo::availablePrinterNames().indexOf(chosen.printerName()));
+        // The printer as the user set it up in the dialog: copies, duplex, colour and paper
+        // source go with it.
+        data.SetTarget(std::make_unique<TQSPrinterTarget>(*m_printer));
+        data.SetupPrinter();
     }
     if (!data.Target() || data.DPIX <= 0 || data.DPIY <= 0)
         throw Exception(QStringLiteral("Skrivaren \"%1\" kan inte användas.").arg(chosen.printerName()));
