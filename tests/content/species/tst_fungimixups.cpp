@@ -392,6 +392,8 @@ void TestFungiMixups::mirror_colourFollowsTheBox() {
     QFETCH(int, clicks);
     QFETCH(bool, ticked);
     MixupFixture f;
+    // The program's main window has a style sheet, which the memo is painted under.
+    f.window->setStyleSheet("QMenu { background: white; }");
     f.window->resize(800, 600);
     f.window->show();
     TframeFungiMixupDetails* form = f.NewProposal();
