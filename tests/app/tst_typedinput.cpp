@@ -430,6 +430,20 @@ private Q_SLOTS:
     void singleChoice_keepsItsAnswer() {
         QFETCH(int, keys);
         ShowSpecies("Boletus edulis");
+        if (keys == 0) {
+            // The main picture's caption: the long one-word name, whole.
+            QCOMPARE(fungiFrame()->picMain->Caption(), QString("Karljohanssvamp"));
+            QCOMPARE(fungiFrame()->picMain->ShownCaption(), QString("Karljohanssvamp"));
+            for (QSize size : {QSize(800, 600), QSize(1280, 1024)}) {
+                main()->resize(size);
+                QCoreApplication::processEvents();
+                QVERIFY(main()->grab().save(testsupport::ArtefactDir() + QString("/typedinput_karljohanssvamp_%1x%2.png")
+                                                                              .arg(size.width())
+                                                                              .arg(size.height())));
+            }
+            main()->resize(1024, 768);
+            QCoreApplication::processEvents();
+        }
         const int answer = Stored("LinedHat").toInt();
         QVERIFY(answer >= 0);
         Complete([&](TformInputFungi* form) {

@@ -232,6 +232,8 @@ private Q_SLOTS:
     void sheetStoredRelativeFollowsTheProgramFolder();
     void deleteAsksAndKeepsTheFile();
     void doubleClickOnPlaceOpensIt();
+    void overviewShowsTheCurrentSheet_data();
+    void overviewShowsTheCurrentSheet();
 };
 
 void TestMaps::importFillsRecordFromHeader_data() {
@@ -918,6 +920,44 @@ void TestMaps::doubleClickOnPlaceOpensIt() {
     QCOMPARE(GetUKey(places), place);
     QCOMPARE(History()->Count(), before + 1);
     QCOMPARE(History()->GetItem(History()->Count() - 1)->Title, QStringLiteral("Till Karthantering"));
+}
+
+
+// The overview shows the file, scale, edges and resolutions of the sheet marked in the list,
+// also while it is only looked at; its name is changed only while it is edited.
+void TestMaps::overviewShowsTheCurrentSheet_data() {
+    QTest::addColumn<int>("row");  // the list row clicked, -1: "Ändra markerad karta" after it
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("first sheet") << 0 << false;
+    QTest::newRow("second sheet") << 1 << false;
+    QTest::newRow("second sheet edited") << 1 << true;
+}
+
+void TestMaps::overviewShowsTheCurrentSheet() {
+    QFETCH(int, row);
+    QFETCH(bool, edit);
+    MapFixture f;
+    f.Import(f.WriteSheet(SmallSheet(10000, 1), "fin.rik"), "Fin");
+    f.Import(f.WriteSheet(SmallSheet(250000, 10), "grov.rik"), "Grov");
+    TframeMaps* frame = f.Frame();
+    QListWidget* list = frame->listboxMaps;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    if (edit) frame->sbtnEditMap->click();
+    QCoreApplication::processEvents();
+    const bool coarse = f.Maps()->FieldByName("MapName")->AsString() == "Grov";
+    QCOMPARE(list->item(row)->text(), coarse ? QString("Grov (1:250000)") : QString("Fin (1:10000)"));
+    QVERIFY(frame->panelDetails->isVisible());
+    QCOMPARE(frame->lblFilename->text(), QDir::toNativeSeparators(f.tmp.filePath(coarse ? "grov.rik" : "fin.rik")));
+    QCOMPARE(frame->lblScale->text(), coarse ? QString("1:250000") : QString("1:10000"));
+    QCOMPARE(frame->lblWest->text(), QString("1500000"));
+    QCOMPARE(frame->lblEast->text(), coarse ? QString("1504000") : QString("1500400"));
+    QCOMPARE(frame->lblResX->text(), coarse ? QString("10,00") : QString("1,00"));
+    QCOMPARE(frame->dbeditMapName->isReadOnly(), !edit);
+    QCOMPARE(frame->btnSave->isVisible(), edit);
+    QCOMPARE(list->isVisible(), !edit);
+    if (row == 1 && !edit)
+        QVERIFY(f.main->grab().save(testsupport::ArtefactDir() + "/maps_overview_details_800x600.png"));
+    if (edit) frame->btnCancel->click();
 }
 
 QTEST_MAIN(TestMaps)
