@@ -234,6 +234,8 @@ private Q_SLOTS:
     void doubleClickOnPlaceOpensIt();
     void overviewShowsTheCurrentSheet_data();
     void overviewShowsTheCurrentSheet();
+    void placeShownOnMap_orToldWhyNot_data();
+    void placeShownOnMap_orToldWhyNot();
 };
 
 void TestMaps::importFillsRecordFromHeader_data() {
@@ -926,7 +928,7 @@ void TestMaps::doubleClickOnPlaceOpensIt() {
 // The overview shows the file, scale, edges and resolutions of the sheet marked in the list,
 // also while it is only looked at; its name is changed only while it is edited.
 void TestMaps::overviewShowsTheCurrentSheet_data() {
-    QTest::addColumn<int>("row");  // the list row clicked, -1: "Ändra markerad karta" after it
+    QTest::addColumn<int>("row");  // the list row clicked
     QTest::addColumn<bool>("edit");
     QTest::newRow("first sheet") << 0 << false;
     QTest::newRow("second sheet") << 1 << false;
@@ -958,6 +960,45 @@ void TestMaps::overviewShowsTheCurrentSheet() {
     if (row == 1 && !edit)
         QVERIFY(f.main->grab().save(testsupport::ArtefactDir() + "/maps_overview_details_800x600.png"));
     if (edit) frame->btnCancel->click();
+}
+
+// "Visa på karta" on a place: the sheet that covers it, or the user is told that none does.
+void TestMaps::placeShownOnMap_orToldWhyNot_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<bool>("covered");
+    QTest::newRow("on the sheet") << 1500500 << 6500500 << true;
+    QTest::newRow("east of every sheet") << 1700000 << 6500500 << false;
+    QTest::newRow("no position") << 0 << 0 << false;
+}
+
+void TestMaps::placeShownOnMap_orToldWhyNot() {
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(bool, covered);
+    MapFixture f;
+    const QString sheet = f.Import(f.WriteSheet(SmallSheet(50000, 2.5f), "mellan.rik"), "Mellan");
+    TExtClientDataSet* places = f.dm->cdsPlaces;
+    places->Append();
+    places->FieldByName("PlaceName")->SetAsString(QStringLiteral("Bokskogen"));
+    places->FieldByName("PositionX")->SetAsInteger(x);
+    places->FieldByName("PositionY")->SetAsInteger(y);
+    places->FieldByName("Province")->SetAsString(QStringLiteral("Uppsala län"));
+    places->FieldByName("CreatedBy")->SetAsString(GetCurrentUserContactUKey());
+    places->Post();
+    f.places->Activate(QString());
+    TframePlaces* frame = f.places->PlacesFrame();
+    QVERIFY(frame->sbtnShowOnMap->isEnabled());
+    UIServices::ClearMessageLog();
+    QTest::mouseClick(frame->sbtnShowOnMap, Qt::LeftButton);
+    if (covered) {
+        QVERIFY(UIServices::MessageLog().isEmpty());
+        QCOMPARE(ScreenHost()->CurrentScreen(), f.screen);
+        QCOMPARE(f.Frame()->CurrentMapUKey(), sheet);
+    } else {
+        QCOMPARE(f.Messages(), QStringList{QStringLiteral("Det finns ingen karta som täcker svampstället")});
+        QCOMPARE(ScreenHost()->CurrentScreen(), f.places);
+    }
 }
 
 QTEST_MAIN(TestMaps)
