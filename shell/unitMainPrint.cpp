@@ -166,7 +166,8 @@ void TformFRMain::ScriptExternalFunction(TQSHandler& handler, const QString& nam
         QString file = IsValidPathName(key) ? GetFungiPicFile(key) : QString();
         QFile picture(file);
         if (!file.isEmpty() &&
-            (!QFileInfo(file).isFile() || !picture.open(QIODevice::ReadOnly) || !QSPictureSize(picture.readAll()).isValid()))
+            (!QFileInfo(file).isFile() || !picture.open(QIODevice::ReadOnly) ||
+             !QSPictureSize(picture.readAll()).isValid()))
             file.clear();
         result = file;
     } else {

@@ -569,8 +569,9 @@ void TframePlaces::sbtnPlaceDeleteClick() {
     const int visits = Visits()->RecordCount();
     const QString text = visits == 0
         ? QStringLiteral("Du är på väg att radera svampstället \"%1\". Skall raderingen genomföras?").arg(name)
-        : QStringLiteral("Du är på väg att radera svampstället \"%1\" och %2 som hör till det. "
-                         "Skall raderingen genomföras?")
+        : QStringLiteral(
+              "Du är på väg att radera svampstället \"%1\" och %2 som hör till det. "
+              "Skall raderingen genomföras?")
               .arg(name, VisitCountText(visits));
     if (!UIServices::AskYesNo(text, kDeleteCaption, UIServices::TMsgIcon::Warning)) return;
     places->Delete();

@@ -731,9 +731,9 @@ void TformInputFungi::SaveClick() {
     TDMServices::TFungiDescription description;
     description.SwedishNames = NameLines(memoSwedishNames->toPlainText());
     description.LatinNames = NameLines(memoLatinNames->toPlainText());
-    description.TextRows = TextRows(memoInformation->toPlainText(),
-                                    dm->cdsFungiTexts->FieldByName(QStringLiteral("RowText"))->Size(),
-                                    &description.TextRowsBroken);
+    description.TextRows =
+        TextRows(memoInformation->toPlainText(), dm->cdsFungiTexts->FieldByName(QStringLiteral("RowText"))->Size(),
+                 &description.TextRowsBroken);
     try {
         services->SaveFungiDescription(description);
     } catch (...) {

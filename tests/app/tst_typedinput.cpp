@@ -186,7 +186,6 @@ class TestTypedInput : public QObject {
         QTRY_COMPARE(QApplication::activeWindow(), window);
     }
 
-
     void NextPage(TformInputFungi* form, int times) {
         for (int i = 0; i < times; ++i) QTest::mouseClick(form->btnNext, Qt::LeftButton);
     }
@@ -437,9 +436,9 @@ private Q_SLOTS:
             for (QSize size : {QSize(800, 600), QSize(1280, 1024)}) {
                 main()->resize(size);
                 QCoreApplication::processEvents();
-                QVERIFY(main()->grab().save(testsupport::ArtefactDir() + QString("/typedinput_karljohanssvamp_%1x%2.png")
-                                                                              .arg(size.width())
-                                                                              .arg(size.height())));
+                QVERIFY(main()->grab().save(
+                    testsupport::ArtefactDir() +
+                    QString("/typedinput_karljohanssvamp_%1x%2.png").arg(size.width()).arg(size.height())));
             }
             main()->resize(1024, 768);
             QCoreApplication::processEvents();
@@ -478,8 +477,9 @@ private Q_SLOTS:
         fungi->Post();
         Complete([&](TformInputFungi* form) {
             QTest::mouseClick(form->btnSave, Qt::LeftButton);
-            QCOMPARE(Take(), QString("Beskrivningen kan inte sparas som komplett: frågan \"Strimmig hatt\" på sidan "
-                                     "\"Steg 5 av 10: Hatt och fot\" saknar svar."));
+            QCOMPARE(Take(),
+                     QString("Beskrivningen kan inte sparas som komplett: frågan \"Strimmig hatt\" på sidan "
+                             "\"Steg 5 av 10: Hatt och fot\" saknar svar."));
             QVERIFY(form->isVisible());
             QCOMPARE(form->PageIndex(), 4);
             QCOMPARE(form->focusWidget(), form->multicLinedHat);
@@ -511,7 +511,8 @@ private Q_SLOTS:
         });
         for (int save = 1; save <= 2; ++save) {
             // On the species page, and in the form, whose second save changes nothing.
-            QVERIFY2(fungiFrame()->memoTexts->toPlainText().split('\n').contains(paragraph), qPrintable(QString::number(save)));
+            QVERIFY2(fungiFrame()->memoTexts->toPlainText().split('\n').contains(paragraph),
+                     qPrintable(QString::number(save)));
             Complete([&](TformInputFungi* form) {
                 QVERIFY(form->memoInformation->toPlainText().split('\n').contains(paragraph));
                 QTest::mouseClick(form->btnSave, Qt::LeftButton);

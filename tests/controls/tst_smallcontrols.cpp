@@ -248,7 +248,8 @@ private Q_SLOTS:
         QCOMPARE(shown != caption, shortened);
         QCOMPARE(shown.contains(QChar(0x2026)), shortened);
         const QFontMetrics metrics(font);
-        for (const QString& word : shown.split(' ')) QVERIFY2(metrics.horizontalAdvance(word) <= room, qPrintable(word));
+        for (const QString& word : shown.split(' '))
+            QVERIFY2(metrics.horizontalAdvance(word) <= room, qPrintable(word));
         if (caption == "Karljohanssvamp") {
             form.resize(tile->size());
             QVERIFY(tile->grab().save(testsupport::ArtefactDir() + "/titlepicture_karljohanssvamp.png"));

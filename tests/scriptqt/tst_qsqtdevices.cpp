@@ -16,8 +16,8 @@ namespace {
 class TKeepingEngine : public QPaintEngine, public QPrintEngine {
 public:
     TKeepingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {
-        m_values[PPK_QPageLayout] = QVariant::fromValue(
-            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(5, 5, 5, 5)));
+        m_values[PPK_QPageLayout] =
+            QVariant::fromValue(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(5, 5, 5, 5)));
         m_values[PPK_CopyCount] = 1;
         m_values[PPK_Duplex] = int(QPrinter::DuplexNone);
         m_values[PPK_ColorMode] = int(QPrinter::Color);
@@ -195,10 +195,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("duplex");
         QTest::addColumn<int>("colour");
         QTest::addColumn<int>("source");
-        QTest::newRow("three copies, both sides") << 3 << int(QPrinter::DuplexLongSide) << int(QPrinter::Color)
-                                                  << int(QPrinter::Auto);
-        QTest::newRow("grey, by hand, short side") << 1 << int(QPrinter::DuplexShortSide)
-                                                   << int(QPrinter::GrayScale) << int(QPrinter::Manual);
+        QTest::newRow("three copies, both sides")
+            << 3 << int(QPrinter::DuplexLongSide) << int(QPrinter::Color) << int(QPrinter::Auto);
+        QTest::newRow("grey, by hand, short side")
+            << 1 << int(QPrinter::DuplexShortSide) << int(QPrinter::GrayScale) << int(QPrinter::Manual);
     }
     void printerTarget_printsToTheChosenPrinter() {
         QFETCH(int, copies);

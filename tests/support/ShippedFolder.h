@@ -29,8 +29,7 @@ struct ShippedFolder {
     QTemporaryDir dir;
     explicit ShippedFolder(bool withMapSheet = false) {
         const QString build = qEnvironmentVariable("MYKO_BUILD_DIR");
-        for (const char* sub : {"Data/Res", "Data/Scripts", "Data/Pics"})
-            CopyTree(ProgramDir() + "/" + sub, path(sub));
+        for (const char* sub : {"Data/Res", "Data/Scripts", "Data/Pics"}) CopyTree(ProgramDir() + "/" + sub, path(sub));
         CopyTree(build + "/catalogue/Db", path("Data/Db"));
         for (const char* pics : {"MainPics", "FungiPics", "FungiPicThumbs"})
             CopyTree(build + "/catalogue/" + pics, path(QString("Data/Pics/") + pics));

@@ -755,7 +755,8 @@ void TframeFungiPicDetails::PictureDoubleClick() {
         m_downloading = false;
         UpdateButtons();
         // Stopped by the user: the picture stays to be downloaded, and that is all.
-        if (TFRIConnection* connection = FRFungiScreen->PicScreen->Connection(); connection && connection->Disconnected())
+        if (TFRIConnection* connection = FRFungiScreen->PicScreen->Connection();
+            connection && connection->Disconnected())
             return;
         throw;
     }

@@ -924,7 +924,6 @@ void TestMaps::doubleClickOnPlaceOpensIt() {
     QCOMPARE(History()->GetItem(History()->Count() - 1)->Title, QStringLiteral("Till Karthantering"));
 }
 
-
 // The overview shows the file, scale, edges and resolutions of the sheet marked in the list,
 // also while it is only looked at; its name is changed only while it is edited.
 void TestMaps::overviewShowsTheCurrentSheet_data() {
