@@ -79,10 +79,11 @@ void MakeFirstMainPicture(TExtClientDataSet* pics, TExtClientDataSet* fungi) {
 void DownloadWebPicture(TFRIConnection& connection, TExtClientDataSet* pics) {
     const QString pictureKey = GetUKey(pics);
     const QString file = GetFungiPicFile(pictureKey);
+    const QString address = pics->FieldByName(QStringLiteral("PicURL"))->AsString();
     QDir().mkpath(QFileInfo(file).absolutePath());
     connection.SetStatusText(QStringLiteral("Mykotekshallen - Nedladdning av WWW-bild"));
-    connection.SetDetailText(QStringLiteral("Laddar ner WWW-bild..."));
-    connection.DownloadToFile(pics->FieldByName(QStringLiteral("PicURL"))->AsString(), file, [](const QString& got) {
+    connection.SetDetailText(QStringLiteral("Laddar ner WWW-bild...\n") + address.trimmed());
+    connection.DownloadToFile(address, file, [](const QString& got) {
         QImageReader reader(got);
         reader.setAutoTransform(false);
         return reader.canRead() ? QString() : QStringLiteral("Den hämtade filen är ingen bild.");
@@ -94,7 +95,12 @@ void DownloadWebPicture(TFRIConnection& connection, TExtClientDataSet* pics) {
         QFile::remove(file);
         throw;
     }
-    SetBoolean(pics, QStringLiteral("PicDownloaded"), true);
+    // The user may have gone on to another picture while the transfer ran: the flag goes to
+    // the picture it was started for.
+    if (GetUKey(pics) == pictureKey)
+        SetBoolean(pics, QStringLiteral("PicDownloaded"), true);
+    else
+        TDMServices::SetStoredValues(pics, pictureKey, {{QStringLiteral("PicDownloaded"), true}});
 }
 
 }  // namespace fungipics

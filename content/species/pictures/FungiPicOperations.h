@@ -20,7 +20,8 @@ void MakeMainPicture(TExtClientDataSet* pics, TExtClientDataSet* fungi);
 // hides it.
 void MakeFirstMainPicture(TExtClientDataSet* pics, TExtClientDataSet* fungi);
 // Downloads PicURL of the current picture into its picture file, makes its thumbnail and
-// marks it downloaded. A failure raises the connection's message and changes nothing.
+// marks it downloaded, also when the table has moved on to another record meanwhile (the
+// transfer lets events run). A failure raises the connection's message and changes nothing.
 void DownloadWebPicture(TFRIConnection& connection, TExtClientDataSet* pics);
 
 }  // namespace fungipics
