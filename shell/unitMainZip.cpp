@@ -51,7 +51,7 @@ bool IsSafeEntryName(const QString& entryName) {
 bool IsLinkEntry(const ZipDirEntry& e) {
     // Unix hosts keep the file type in the high half of the external attributes.
     constexpr quint32 TypeMask = 0170000, LinkType = 0120000;
-    return e.HostVersionNo == 3 && ((e.ExtFileAttrib >> 16) & TypeMask) == LinkType;
+    return e.HostSystem == 3 && ((e.ExternalAttributes >> 16) & TypeMask) == LinkType;
 }
 
 // An extraction's failures are no compression's.
@@ -75,7 +75,7 @@ void TformFRMain::zipMainPasswordError(QObject*, bool, QString& newPassword, con
                                        TPasswordButton& action) {
     newPassword.clear();
     repeatCount = 0;
-    action = TPasswordButton::mbCancelAll;
+    action = TPasswordButton::CancelAll;
 }
 
 void TformFRMain::ZipFolder(const QString& folder, const QString& zipFileName) {
@@ -122,7 +122,7 @@ void TformFRMain::UnzipTo(const QString& zipFileName, const QString& folder) {
     }
     m_zipError.clear();
     zipMain->SetZipFileName(zipFileName);
-    if (!m_zipError.isEmpty() || zipMain->ErrCode() != 0 || zipMain->ZipContents().isEmpty()) {
+    if (!m_zipError.isEmpty() || zipMain->ErrCode() != 0 || zipMain->DirEntries().isEmpty()) {
         m_zipError.clear();
         zipMain->SetZipFileName(QString());
         RaiseUnzipError(QStringLiteral("Filen \"%1\" är skadad eller ingen zip-fil och kan inte packas upp.")
@@ -130,7 +130,7 @@ void TformFRMain::UnzipTo(const QString& zipFileName, const QString& folder) {
     }
     // The directory is judged before anything is written.
     qint64 total = 0;
-    for (const ZipDirEntry& e : zipMain->ZipContents()) {
+    for (const ZipDirEntry& e : zipMain->DirEntries()) {
         if (!IsSafeEntryName(e.FileName) || IsLinkEntry(e))
             RaiseUnzipError(QStringLiteral("Arkivet innehåller ett otillåtet namn: \"%1\"").arg(e.FileName));
         total += qint64(qMin<quint64>(e.UncompressedSize, quint64(MaxUnpackedArticleSize) + 1));

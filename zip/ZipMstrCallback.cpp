@@ -28,7 +28,7 @@
 using namespace Zip;  // the component's option bits
 
 using namespace zipmsg;
-using namespace zipmaster;
+using namespace zipshared;
 
 extern "C" int32_t ZipCallbackEntry(CallbackRec* rec) {
     // Nothing may unwind into the library.
@@ -53,13 +53,13 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
                 if (OnTick) OnTick(this);
                 break;
             case ziplibs::ActNewFile:
-                if (OnProgress) OnProgress(this, ProgressType::NewFile, text, Clamp32(second));
+                if (OnProgress) OnProgress(this, ProgressType::FileStart, text, Clamp32(second));
                 break;
             case ziplibs::ActProgress:
-                if (OnProgress) OnProgress(this, ProgressType::ProgressUpdate, QString(), Clamp32(second));
+                if (OnProgress) OnProgress(this, ProgressType::FileBytes, QString(), Clamp32(second));
                 break;
             case ziplibs::ActEndBatch:
-                if (OnProgress) OnProgress(this, ProgressType::EndOfBatch, ProgressText(first), 0);
+                if (OnProgress) OnProgress(this, ProgressType::BatchEnd, ProgressText(first), 0);
                 break;
             case ziplibs::ActMessage: {
                 m_message = text;
@@ -74,11 +74,11 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
             }
             case ziplibs::ActTotalFiles:
                 if (OnProgress)
-                    OnProgress(this, ProgressType::TotalFiles2Process, ProgressText(first), Clamp32(second));
+                    OnProgress(this, ProgressType::FileTotal, ProgressText(first), Clamp32(second));
                 break;
             case ziplibs::ActTotalSize:
                 m_totalSizeToProcess = second;
-                if (OnProgress) OnProgress(this, ProgressType::TotalSize2Process, ProgressText(first), Clamp32(second));
+                if (OnProgress) OnProgress(this, ProgressType::ByteTotal, ProgressText(first), Clamp32(second));
                 break;
             case ziplibs::ActNewName:
                 if (OnSetNewName) {
@@ -97,13 +97,13 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
                 const bool forAdd = first & 1;
                 QString password;
                 quint32 repeat = Clamp32(second);
-                TPasswordButton button = TPasswordButton::mbOK;
+                TPasswordButton button = TPasswordButton::UseGiven;
                 int reply = 0;
                 if (OnPasswordError) {
                     OnPasswordError(this, rec->FromZipLib != 0, password, text, repeat, button);
-                    if (button != TPasswordButton::mbOK) password.clear();
-                    if (button == TPasswordButton::mbCancelAll) reply = Zip::PasswordNoToAll;
-                    if (button == TPasswordButton::mbAbort) reply = Zip::PasswordAbort;
+                    if (button != TPasswordButton::UseGiven) password.clear();
+                    if (button == TPasswordButton::CancelAll) reply = Zip::PasswordNoToAll;
+                    if (button == TPasswordButton::AbortJob) reply = Zip::PasswordAbort;
                 } else if (forAdd) {
                     password = GetAddPassword();
                     reply = m_passwordReply;

@@ -38,7 +38,7 @@ QStringList FilesBelow(const QString& folder) {
 
 QStringList StoredNames(const TZipArchiver& zip) {
     QStringList names;
-    for (const ZipDirEntry& e : zip.ZipContents()) names << QString(e.FileName).replace('\\', '/');
+    for (const ZipDirEntry& e : zip.DirEntries()) names << QString(e.FileName).replace('\\', '/');
     names.sort();
     return names;
 }

@@ -143,7 +143,7 @@ private Q_SLOTS:
         z->SetFSpecArgs(lines);
         z->SetFSpecArgsExcl(excl);
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), int(names.size()));
+        QCOMPARE(z->SuccessCount(), int(names.size()));
         QVERIFY(z->FSpecArgs().isEmpty());
         QVERIFY(z->FSpecArgsExcl().isEmpty());
         QCOMPARE(z->GetCount(), int(names.size()));
@@ -181,7 +181,7 @@ private Q_SLOTS:
         z->SetExtrBaseDir(out);
         z->SetExtrOptions(ExtrDirNames);
         QCOMPARE(z->Extract(), 0);
-        QCOMPARE(z->SuccessCnt(), 3);
+        QCOMPARE(z->SuccessCount(), 3);
         QCOMPARE(Tree(out), (QStringList{"main.htm", "pic.gif", "sub", "sub/page.htm"}));
         for (const QString& f : {QStringLiteral("main.htm"), QStringLiteral("pic.gif"), QStringLiteral("sub/page.htm")})
             QCOMPARE(testsupport::ReadBytes(out + "/" + f), a.Files[f]);
@@ -226,7 +226,7 @@ private Q_SLOTS:
         z->SetPassword("fel");
         z->SetExtrBaseDir(tmp.path() + "/fel");
         QCOMPARE(z->Extract(), 7);
-        QCOMPARE(z->SuccessCnt(), 0);
+        QCOMPARE(z->SuccessCount(), 0);
         QVERIFY(!QFileInfo::exists(tmp.path() + "/fel/main.htm"));
     }
 
@@ -241,7 +241,7 @@ private Q_SLOTS:
         z->OnPasswordError = [&](QObject*, bool isZip, QString&, const QString&, quint32&, TPasswordButton& action) {
             QVERIFY(isZip);
             ++asked;
-            action = TPasswordButton::mbCancel;
+            action = TPasswordButton::CancelFile;
         };
         z->SetZipFileName(archive);
         z->SetRootDir(a.Dir);
@@ -250,7 +250,7 @@ private Q_SLOTS:
         // directory re-read after the Add does not wipe.
         z->SetFSpecArgs({"main.htm<", "pic.gif"});
         QCOMPARE(z->Add(), 7);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(z->ErrCode(), 7);
         QCOMPARE(asked, 1);
         QCOMPARE(ZipInfoNames(archive), QStringList{"main.htm"});
@@ -283,7 +283,7 @@ private Q_SLOTS:
         auto z = MakeArchiver();
         z->SetZipFileName(byZip);
         QCOMPARE(z->GetCount(), 1);
-        QCOMPARE(z->ZipContents().first().FileName, QStringLiteral("Sörmland\\kantarell_åäö.htm"));
+        QCOMPARE(z->DirEntries().first().FileName, QStringLiteral("Sörmland\\kantarell_åäö.htm"));
         z->SetExtrBaseDir(tmp.path() + "/ut");
         z->SetExtrOptions(ExtrDirNames);
         QCOMPARE(z->Extract(), 0);
@@ -329,13 +329,13 @@ private Q_SLOTS:
         z->SetAddOptions(AddDirNames | AddFreshen);
         z->SetFSpecArgs({">*.*"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(ZipInfoNames(archive), (QStringList{"main.htm", "pic.gif", "sub/page.htm"}));
         QCOMPARE(PyRead(archive)["main.htm"][2].toLatin1(), Md5("ny text"));
         z->SetAddOptions(AddDirNames | AddUpdate);
         z->SetFSpecArgs({">*.*"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(ZipInfoNames(archive), (QStringList{"main.htm", "new.htm", "pic.gif", "sub/page.htm"}));
     }
 
@@ -393,7 +393,7 @@ z.close()
         z->SetExtrBaseDir(base);
         z->SetExtrOptions(ExtrDirNames | ExtrOverWrite);
         QVERIFY(z->Extract() != 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(skipped.size(), 6);
         QCOMPARE(Tree(tmp.path()), (QStringList{"bas", "bas/inre", "bas/inre/good.txt", "trav.zip"}));
         QVERIFY(!QFileInfo::exists("/abs") && !QFileInfo::exists("/e4"));
@@ -484,7 +484,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         z->SetZipFileName(archive);
         z->SetExtrBaseDir(tmp.path() + "/ut");
         QVERIFY(z->Extract() != 0);
-        QCOMPARE(z->SuccessCnt(), 0);
+        QCOMPARE(z->SuccessCount(), 0);
         QCOMPARE(Tree(tmp.path() + "/ut"), QStringList());
     }
 
@@ -536,7 +536,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         z->SetFSpecArgs(specs);
         QCOMPARE(z->Extract(), 0);
         QCOMPARE(Tree(out), tree);
-        if (options & ExtrTest) QCOMPARE(z->SuccessCnt(), 3);
+        if (options & ExtrTest) QCOMPARE(z->SuccessCount(), 3);
     }
 
     void existingFiles_data() {
@@ -610,7 +610,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         const QByteArray before = testsupport::ReadBytes(archive);
         int blocks = 0;
         z->OnProgress = [&](QObject*, ProgressType t, const QString&, quint32) {
-            if (t != ProgressType::ProgressUpdate || ++blocks != 3) return;
+            if (t != ProgressType::FileBytes || ++blocks != 3) return;
             if (byException) throw Exception(QStringLiteral("boom"));
             z->Cancel();
         };
@@ -719,7 +719,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         auto z = MakeArchiver();
         QList<int> inner;
         z->OnProgress = [&](QObject*, ProgressType t, const QString&, quint32) {
-            if (t != ProgressType::NewFile) return;
+            if (t != ProgressType::FileStart) return;
             QVERIFY(z->IsBusy());
             z->FSpecArgs() << "main.htm";
             inner << z->Add() << z->Extract();
@@ -729,7 +729,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         z->SetFSpecArgs({"main.htm", "pic.gif"});
         QCOMPARE(z->Add(), 0);
         QCOMPARE(inner, (QList<int>{-255, -255, -255, -255}));
-        QCOMPARE(z->SuccessCnt(), 2);
+        QCOMPARE(z->SuccessCount(), 2);
         QVERIFY(!z->IsBusy());
     }
 
@@ -834,21 +834,21 @@ open(sys.argv[1], 'wb').write(bytes(d))
         QString current;
         z->OnProgress = [&](QObject*, ProgressType t, const QString& name, quint32 size) {
             switch (t) {
-                case ProgressType::TotalFiles2Process:
+                case ProgressType::FileTotal:
                     order << "count " + QString::number(size);
                     break;
-                case ProgressType::TotalSize2Process:
+                case ProgressType::ByteTotal:
                     order << "total " + QString::number(size);
                     break;
-                case ProgressType::NewFile:
+                case ProgressType::FileStart:
                     order << "file";
                     current = name;
                     sizes[name] = size;
                     break;
-                case ProgressType::ProgressUpdate:
+                case ProgressType::FileBytes:
                     sums[current] += size;
                     break;
-                case ProgressType::EndOfBatch:
+                case ProgressType::BatchEnd:
                     order << "end";
                     break;
             }
@@ -865,7 +865,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
                  (QStringList{"count 4", "total " + QString::number(total), "file", "file", "file", "file", "end"}));
         QCOMPARE(sizes.keys(), (QStringList{"main.htm", "pic.gif", "stor.bin", "sub\\page.htm"}));
         QCOMPARE(sums, sizes);
-        QCOMPARE(z->TotalSizeToProcess(), total);
+        QCOMPARE(z->TotalSize(), total);
     }
 
     void commentsSurvive() {
@@ -879,7 +879,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
             0);
         auto z = MakeArchiver();
         z->SetZipFileName(archive);
-        QCOMPARE(z->ZipComment(), QStringLiteral("Svampar i Sörmland"));
+        QCOMPARE(z->ArchiveComment(), QStringLiteral("Svampar i Sörmland"));
         z->OnFileComment = [](QObject*, const QString& file, QString& comment, bool& changed) {
             comment = "om " + file;
             changed = true;
@@ -887,7 +887,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         z->SetRootDir(tmp.path() + "/src");
         z->SetFSpecArgs({"b.txt"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->ZipComment(), QStringLiteral("Svampar i Sörmland"));
+        QCOMPARE(z->ArchiveComment(), QStringLiteral("Svampar i Sörmland"));
         QVERIFY(Py(R"(
 import zipfile, sys
 z = zipfile.ZipFile(sys.argv[1])
@@ -950,7 +950,7 @@ assert z.getinfo('b.txt').comment == b'om b.txt', z.getinfo('b.txt').comment
         QPointer<TZipArchiver> z = MakeArchiver().release();
         bool refused = false;
         z->OnProgress = [&](QObject*, ProgressType t, const QString&, quint32) {
-            if (t != ProgressType::NewFile) return;
+            if (t != ProgressType::FileStart) return;
             z->deleteLater();
             QCoreApplication::sendPostedEvents(z, QEvent::DeferredDelete);
             refused = !z.isNull();
@@ -978,7 +978,7 @@ assert z.getinfo('b.txt').comment == b'om b.txt', z.getinfo('b.txt').comment
         z->SetPasswordReqCount(3);
         z->SetExtrBaseDir(tmp.path() + "/ut");
         QCOMPARE(z->Extract(), 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(z->PasswordReqCount(), 3u);
         QVERIFY(messages.contains("0:Varning - Obemannad uppackning: Alla filer packades kanske inte upp"));
     }

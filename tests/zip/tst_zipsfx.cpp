@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(s.Zip->GetCount(), 2);
         QCOMPARE(s.Zip->SFXOffset(), lead);
         QVERIFY(!s.Zip->StructureWarning());
-        QCOMPARE(s.Zip->ZipComment(), QStringLiteral("Arkivets kommentar"));
+        QCOMPARE(s.Zip->ArchiveComment(), QStringLiteral("Arkivets kommentar"));
         const TToolRun t = Run(QStringLiteral("unzip"), {"-t", exe});
         QCOMPARE(t.Exit, 0);
         QVERIFY2(!t.Out.contains("extra bytes"), t.Out.constData());

@@ -465,7 +465,7 @@ private:
         const QString target = m_base + QLatin1Char('/') + e.Relative;
         if (e.IsDir) {
             if (!m_test && !EnsureFolders(e.Relative, true))
-                Skip(e.Name, ZipErrWrite, SkipUnknown, QStringLiteral("Mappen kunde inte skapas: %1").arg(target));
+                Skip(e.Name, ZipErrWrite, SkipOtherFailure, QStringLiteral("Mappen kunde inte skapas: %1").arg(target));
             return 0;
         }
         const qint64 entryTime = EntryTime(e);
@@ -478,26 +478,26 @@ private:
             struct stat st;
             if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
                 if (S_ISDIR(st.st_mode)) {
-                    Skip(e.Name, ZipErrExists, SkipFileExists,
+                    Skip(e.Name, ZipErrExists, SkipNameTaken,
                          QStringLiteral("En mapp har samma namn: %1").arg(target));
                     return 0;
                 }
                 const bool older = !S_ISLNK(st.st_mode) && qint64(st.st_mtime) < entryTime;
                 if (m_freshen || m_update) {
                     if (!older) {
-                        Skip(e.Name, 0, SkipOnFreshen, {});
+                        Skip(e.Name, 0, SkipNotNewer, {});
                         return 0;
                     }
                 } else if (!m_overwrite) {
                     const CallbackRec& answer =
                         m_report.Send(ActOverwrite, (older ? 0x10000 : 0) | int32_t(e.Index & 0xFFFF), 0, e.Name);
                     if (answer.SecondValue != 1) {
-                        Skip(e.Name, 0, SkipNoOverwrite, {});
+                        Skip(e.Name, 0, SkipKeptExisting, {});
                         return 0;
                     }
                 }
             } else if (m_freshen) {
-                Skip(e.Name, 0, SkipOnFreshen, {});
+                Skip(e.Name, 0, SkipNotNewer, {});
                 return 0;
             } else {
                 targetAbsent = errno == ENOENT;
@@ -510,13 +510,13 @@ private:
             if (m_report.Aborted()) return 0;
             const int code = zip_error_code_zip(zip_get_error(m_za));
             if (code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP)
-                Skip(e.Name, ZipErrDamaged, SkipCompressionUnknown,
+                Skip(e.Name, ZipErrDamaged, SkipUnknownMethod,
                      QStringLiteral("Okänd packningsmetod: %1").arg(e.Name));
             else if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || (e.Central.Flags & 1))
-                Skip(e.Name, ZipErrPassword, SkipBadPassword,
+                Skip(e.Name, ZipErrPassword, SkipWrongPassword,
                      QStringLiteral("Fel eller inget lösenord: %1").arg(e.Name));
             else
-                Skip(e.Name, ZipErrDamaged, SkipUnknown,
+                Skip(e.Name, ZipErrDamaged, SkipOtherFailure,
                      QStringLiteral("Posten kunde inte läsas: %1 (%2)")
                          .arg(e.Name, QString::fromUtf8(zip_strerror(m_za))));
             return 0;
@@ -542,7 +542,7 @@ private:
             try {
                 out->Open();
             } catch (const Exception& x) {
-                Skip(e.Name, ZipErrWrite, SkipUnknown, x.Message());
+                Skip(e.Name, ZipErrWrite, SkipOtherFailure, x.Message());
                 return false;
             }
             return true;
@@ -586,11 +586,11 @@ private:
         zip_fclose(zf);
         if (m_report.Aborted()) return 0;
         if (writeError) {
-            Skip(e.Name, ZipErrWrite, SkipUnknown, writeFailure);
+            Skip(e.Name, ZipErrWrite, SkipOtherFailure, writeFailure);
             return 0;
         }
         if (tooLarge || (!readError && done != e.Central.UncompressedSize)) {
-            Skip(e.Name, ZipErrSize, SkipSize, QStringLiteral("Posten har inte den angivna storleken: %1").arg(e.Name));
+            Skip(e.Name, ZipErrSize, SkipWrongSize, QStringLiteral("Posten har inte den angivna storleken: %1").arg(e.Name));
             return 0;
         }
         // An AE-2 entry whose data arrived whole: libzip's CRC error stands for the
@@ -600,7 +600,7 @@ private:
             AuthenticationCodeMatches(m_za, e.Index, e.Central, m_password))
             readError = false;
         if (readError && libError != ZIP_ER_CRC) {
-            Skip(e.Name, ZipErrDamaged, SkipCompressionError, QStringLiteral("Posten är skadad: %1").arg(e.Name));
+            Skip(e.Name, ZipErrDamaged, SkipDamaged, QStringLiteral("Posten är skadad: %1").arg(e.Name));
             return 0;
         }
         // An AE-2 entry carries no CRC by design: its authentication code, which libzip
@@ -610,7 +610,7 @@ private:
             const CallbackRec& answer = m_report.Send(ActCRCError, int32_t(crc), e.Central.Crc, e.Name);
             const bool keep = answer.FirstValue == 1 && !readError;
             if (!keep) {
-                Skip(e.Name, ZipErrCRC, SkipCRCError,
+                Skip(e.Name, ZipErrCRC, SkipCrcMismatch,
                      QStringLiteral("CRC-fel, filen packades inte upp: %1").arg(e.Name));
                 return 0;
             }
@@ -620,7 +620,7 @@ private:
             try {
                 out->Write(m_buffer.data(), qint64(done));
             } catch (const Exception& x) {
-                Skip(e.Name, ZipErrWrite, SkipUnknown, x.Message());
+                Skip(e.Name, ZipErrWrite, SkipOtherFailure, x.Message());
                 return 0;
             }
         }
@@ -628,7 +628,7 @@ private:
             try {
                 out->Commit();
             } catch (const Exception& x) {
-                Skip(e.Name, ZipErrWrite, SkipUnknown, x.Message());
+                Skip(e.Name, ZipErrWrite, SkipOtherFailure, x.Message());
                 return 0;
             }
         }
