@@ -827,8 +827,11 @@ void PutLE32(QByteArray& b, quint32 v) {
 // ---- Settings header ----
 
 QByteArray TSfxSettings::HeaderBytes() const {
-    const QByteArray caption = Caption.toLatin1(), dir = DefaultDir.toLatin1(), cmd = CommandLine.toLatin1(),
-                     msg = Message.toLatin1();
+    QByteArray caption, dir, cmd, msg;
+    Windows1252::Encode(Caption, caption);
+    Windows1252::Encode(DefaultDir, dir);
+    Windows1252::Encode(CommandLine, cmd);
+    Windows1252::Encode(Message, msg);
     const int textLen = int(caption.size() + dir.size() + cmd.size() + msg.size());
     const quint16 size = quint16((18 + textLen + 3) / 4 * 4);
     QByteArray b;
@@ -866,7 +869,7 @@ bool TSfxSettings::FromBytes(const QByteArray& data, qsizetype end, TSfxSettings
     const char* s = h + 18;
     QString* texts[4] = {&p.Caption, &p.DefaultDir, &p.CommandLine, &p.Message};
     for (int i = 0; i < 4; ++i) {
-        *texts[i] = QString::fromLatin1(s, lens[i]);
+        *texts[i] = Windows1252::Decode(QByteArray(s, lens[i]));
         s += lens[i];
     }
     out = p;

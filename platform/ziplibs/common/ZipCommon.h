@@ -187,7 +187,7 @@ struct TSfxSettings {
         // overwrite choice, 8 run without questions, 16 no success note
     quint8 OverwriteMode = 2;  // 0 always, 1 never, 2 ask
     quint32 MessageType = 0;  // 65 OK/Cancel, 36 Yes/No, 0 a plain note
-    QString Caption, DefaultDir, CommandLine, Message;
+    QString Caption, DefaultDir, CommandLine, Message;  // Windows-1252 in the header
     // The header, zero-padded to a multiple of 4, followed by its 8-byte trailer.
     QByteArray HeaderBytes() const;
     // Reads the header that ends right before `end` in `data`; false when there is none.
