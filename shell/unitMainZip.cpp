@@ -13,6 +13,7 @@
 
 #include "core/MyUtils.h"
 #include "platform/Exception.h"
+#include "platform/ziplibs/common/ZipCommon.h"
 #include "zip/ZipMstr.h"
 
 void TformFRMain::SetupZip() {
@@ -46,12 +47,6 @@ bool IsSafeEntryName(const QString& entryName) {
     for (const QString& part : parts)
         if (part == QLatin1String("..") || part == QLatin1String(".")) return false;
     return true;
-}
-
-bool IsLinkEntry(const ZipDirEntry& e) {
-    // Unix hosts keep the file type in the high half of the external attributes.
-    constexpr quint32 TypeMask = 0170000, LinkType = 0120000;
-    return e.HostSystem == 3 && ((e.ExternalAttributes >> 16) & TypeMask) == LinkType;
 }
 
 // An extraction's failures are no compression's.
@@ -131,7 +126,10 @@ void TformFRMain::UnzipTo(const QString& zipFileName, const QString& folder) {
     // The directory is judged before anything is written.
     qint64 total = 0;
     for (const ZipDirEntry& e : zipMain->DirEntries()) {
-        if (!IsSafeEntryName(e.FileName) || IsLinkEntry(e))
+        if (zipcommon::IsSymbolicLink(e.HostSystem, e.ExternalAttributes))
+            RaiseUnzipError(
+                QStringLiteral("Arkivet innehåller en symbolisk länk, som inte packas upp: \"%1\"").arg(e.FileName));
+        if (!IsSafeEntryName(e.FileName))
             RaiseUnzipError(QStringLiteral("Arkivet innehåller ett otillåtet namn: \"%1\"").arg(e.FileName));
         total += qint64(qMin<quint64>(e.UncompressedSize, quint64(MaxUnpackedArticleSize) + 1));
         if (total > MaxUnpackedArticleSize) RaiseUnzipError(QStringLiteral("Arkivet är för stort för att packas upp."));

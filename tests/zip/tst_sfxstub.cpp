@@ -355,7 +355,8 @@ with zipfile.ZipFile(out, 'w') as z:
         QVERIFY(QFileInfo(exe).isExecutable());
         const TRunResult r = RunSfx(exe, s.Cwd());
         QVERIFY2(r.Exit == 1, r.Out.constData());
-        QVERIFY2(r.Out.contains("Otillåtet namn"), r.Out.constData());
+        // A link is told as a link, other names as not allowed.
+        QVERIFY2(r.Out.contains(kind == "symlink" ? "Symbolisk länk i arkivet" : "Otillåtet namn"), r.Out.constData());
         QCOMPARE(testsupport::ReadBytes(s.Cwd() + "/ut/bra.txt"), QByteArray("bra"));
         QVERIFY(!QFileInfo::exists(outside));
         // A later entry below the refused link lands in a real folder inside.

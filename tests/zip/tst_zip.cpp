@@ -399,6 +399,83 @@ z.close()
         QVERIFY(!QFileInfo::exists("/abs") && !QFileInfo::exists("/e4"));
     }
 
+    // Links are neither followed nor stored: a folder with a link to a file, one to a folder
+    // and a dangling one packs its real files and tells how many links it left out, by name.
+    void linksAreLeftOutAndTold_data() {
+        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("the folder") << QStringList{">*.*"} << 0
+                                    << "3 symboliska länkar packades inte (länkar följs inte): "
+                                       "länk-dinglar.txt, länk-fil.txt, länk-mapp"
+                                    << QStringList{"a.txt", "sub/b.txt"};
+        QTest::newRow("a link named alone") << QStringList{"länk-fil.txt"} << 11
+                                            << "1 symbolisk länk packades inte (länkar följs inte): länk-fil.txt"
+                                            << QStringList();
+    }
+    void linksAreLeftOutAndTold() {
+        QFETCH(QStringList, specs);
+        QFETCH(QString, told);
+        QTemporaryDir tmp;
+        const QString src = tmp.path() + "/src", outside = tmp.path() + "/utanför";
+        testsupport::WriteBytes(src + "/a.txt", "a");
+        testsupport::WriteBytes(src + "/sub/b.txt", "b");
+        testsupport::WriteBytes(outside + "/c.txt", "utanför");
+        QVERIFY(QFile::link(outside + "/c.txt", src + "/länk-fil.txt"));
+        QVERIFY(QFile::link(outside, src + "/länk-mapp"));
+        QVERIFY(QFile::link(tmp.path() + "/finns-inte.txt", src + "/länk-dinglar.txt"));
+        auto z = MakeArchiver();
+        QStringList messages;
+        z->OnMessage = [&](QObject*, int code, const QString& text) {
+            messages << QString::number(code) + ": " + text;
+        };
+        const QString archive = tmp.path() + "/l.zip";
+        z->SetZipFileName(archive);
+        z->SetRootDir(src);
+        z->SetAddOptions(AddDirNames);
+        z->SetFSpecArgs(specs);
+        QTEST(z->Add(), "result");
+        // Told as information: an archive of the real files is no failure.
+        QVERIFY2(messages.contains("0: " + told), qPrintable(messages.join('\n')));
+        QFETCH(QStringList, names);
+        if (!names.isEmpty()) {
+            QCOMPARE(z->Message(), told);
+            QCOMPARE(ZipInfoNames(archive), names);
+        }
+    }
+
+    // A link entry met when unpacking is refused as a link, and nothing is written for it.
+    void linkEntriesAreRefusedAsLinks() {
+        QTemporaryDir tmp;
+        const char* code = R"(
+import zipfile, sys
+z = zipfile.ZipFile(sys.argv[1], 'w')
+z.writestr('a.txt', b'a')
+l = zipfile.ZipInfo('länk')
+l.create_system = 3
+l.external_attr = 0o120777 << 16
+z.writestr(l, b'a.txt')
+z.close()
+)";
+        const QString archive = tmp.path() + "/l.zip";
+        QVERIFY(Py(QString::fromUtf8(code), {archive}));
+        auto z = MakeArchiver();
+        QStringList messages;
+        z->OnMessage = [&](QObject*, int code, const QString& text) {
+            if (code != 0) messages << text;
+        };
+        QList<UnZipSkipTypes> skipped;
+        z->OnExtractSkipped = [&](QObject*, const QString&, UnZipSkipTypes type, int) { skipped << type; };
+        z->SetZipFileName(archive);
+        z->SetExtrBaseDir(tmp.path() + "/ut");
+        z->SetExtrOptions(ExtrDirNames);
+        QCOMPARE(z->Extract(), 10);
+        QCOMPARE(skipped, QList<UnZipSkipTypes>{UnZipSkipTypes::UnsafeName});
+        QCOMPARE(messages, QStringList{"Symbolisk länk i arkivet, packades inte upp (länkar packas aldrig upp): länk"});
+        QCOMPARE(Tree(tmp.path() + "/ut"), QStringList{"a.txt"});
+    }
+
     void noWritingThroughLinks() {
         QTemporaryDir tmp;
         const QString outside = tmp.path() + "/utanfor";

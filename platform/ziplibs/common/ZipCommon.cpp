@@ -750,9 +750,13 @@ QString SafeRelativePath(const QString& name) {
     return parts.join(QLatin1Char('/'));
 }
 
+bool IsSymbolicLink(int hostSystem, quint32 externalAttributes) {
+    // Unix hosts keep the file type in the high half of the external attributes.
+    return hostSystem == 3 && S_ISLNK((externalAttributes >> 16) & 0xFFFF);
+}
+
 QString SafeEntryPath(const TCentralEntry& entry, const QString& decodedName) {
-    const bool unixHost = entry.HostSystem == 3;
-    if (unixHost && S_ISLNK((entry.ExternalAttributes >> 16) & 0xFFFF)) return {};
+    if (IsSymbolicLink(entry.HostSystem, entry.ExternalAttributes)) return {};
     return SafeRelativePath(decodedName);
 }
 

@@ -171,6 +171,8 @@ QString FromCP1252(const QByteArray& raw);
 // name must not be written (a ".." component, a leading separator, a drive prefix, a
 // control character, nothing left).
 QString SafeRelativePath(const QString& name);
+// Whether an entry is a symbolic link (stored so by a Unix host).
+bool IsSymbolicLink(int hostSystem, quint32 externalAttributes);
 // Where an entry of the archive may be unpacked below a base folder: SafeRelativePath of
 // its decoded name, or an empty text for an entry that must not be written (an unsafe name,
 // or a symbolic link, which could lead a later entry out of the folder). The one refusal

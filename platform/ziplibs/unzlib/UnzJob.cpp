@@ -352,7 +352,10 @@ private:
             e.Relative = zipcommon::SafeEntryPath(c, e.Name);
             if (e.Relative.isEmpty()) {
                 Skip(e.Name, ZipErrUnsafe, SkipUnsafeName,
-                     QStringLiteral("Otillåtet namn i arkivet, packades inte upp: %1").arg(e.Name));
+                     (zipcommon::IsSymbolicLink(c.HostSystem, c.ExternalAttributes)
+                          ? QStringLiteral("Symbolisk länk i arkivet, packades inte upp (länkar packas aldrig upp): %1")
+                          : QStringLiteral("Otillåtet namn i arkivet, packades inte upp: %1"))
+                         .arg(e.Name));
                 continue;
             }
             if (e.IsDir && !m_dirNames) continue;

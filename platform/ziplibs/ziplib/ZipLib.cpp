@@ -306,6 +306,7 @@ public:
         Gather();
         if (m_report.Aborted()) return Abort();
         if (m_files.empty() && m_skippedErrors == 0 && !m_freshen && !m_update) {
+            if (!m_links.isEmpty()) m_report.Message(0, LinksLeftOut());
             m_report.Message(ZipErrNothingMatched, QStringLiteral("Inga filer hittades att packa."));
             return 0;
         }
@@ -371,6 +372,25 @@ private:
         return name;
     }
 
+    // A symbolic link is never followed nor stored (its target may lie anywhere, and an
+    // unpacking never makes one); what is left out so is told when the archive is written.
+    void LeaveOutLink(const QString& path, const QString& root) {
+        const QString stored = StoredName(path, root);
+        if (stored.isEmpty() || Excluded(stored) || m_linkSeen.contains(stored)) return;
+        m_linkSeen.insert(stored);
+        m_links << stored;
+    }
+
+    // What the user is told of the links left out; empty when there were none.
+    QString LinksLeftOut() const {
+        if (m_links.isEmpty()) return QString();
+        constexpr int kNamed = 10;
+        QString names = QStringList(m_links.mid(0, kNamed)).join(QStringLiteral(", "));
+        if (m_links.size() > kNamed) names += QStringLiteral(", …");
+        if (m_links.size() == 1) return QStringLiteral("1 symbolisk länk packades inte (länkar följs inte): %1").arg(names);
+        return QStringLiteral("%1 symboliska länkar packades inte (länkar följs inte): %2").arg(m_links.size()).arg(names);
+    }
+
     // One look at the file (lstat) gives all that is kept of it: only a regular file, never
     // a link, is packed.
     void Consider(const QFileInfo& fi, const QString& root, const ZipFileSpecRec& spec) {
@@ -380,7 +400,9 @@ private:
     void Consider(const QString& path, const QString& fileName, const QString& root, const ZipFileSpecRec& spec) {
         if (!m_hidden && fileName.startsWith(QLatin1Char('.'))) return;
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return;
+        if (S_ISLNK(st.st_mode)) LeaveOutLink(path, root);
+        if (!S_ISREG(st.st_mode)) return;
         if (m_fromDate.isValid() && QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec)).date() < m_fromDate)
             return;
         if (path == m_archivePath) return;  // the archive never packs itself
@@ -435,7 +457,14 @@ private:
                 if (::lstat(QFile::encodeName(prefix + name).constData(), &st) != 0) continue;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
             }
-            if (type == DT_LNK) continue;
+            if (type == DT_LNK) {
+                // Left out: one the pattern takes, or, when recursing, one to a folder.
+                struct stat target;
+                const bool toFolder = recurse && ::stat(QFile::encodeName(prefix + name).constData(), &target) == 0 &&
+                    S_ISDIR(target.st_mode);
+                if (toFolder || zipcommon::WildcardMatch(pattern, name)) LeaveOutLink(prefix + name, root);
+                continue;
+            }
             if (type == DT_DIR)
                 folders << name;
             else
@@ -751,6 +780,7 @@ private:
             return 0;
         }
         if (!RestorePrefix()) return 0;
+        if (!m_links.isEmpty()) m_report.Message(0, LinksLeftOut());
         m_report.Send(ActEndBatch, 0, 0);
         if (m_latestTime) GiveNewestTime();
         // Sources are moved only once the archive is committed, and only those stored.
@@ -793,6 +823,8 @@ private:
     QDate m_fromDate;
     std::vector<TSourceFile> m_files;
     QSet<QString> m_seen;
+    QStringList m_links;  // the stored names of the links left out, in the order met
+    QSet<QString> m_linkSeen;
     qint64 m_totalSize = 0;
     int m_skippedErrors = 0;
     bool m_askedPassword = false;
