@@ -8,11 +8,13 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <unistd.h>
 
 #include "ZipTestSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/UIServices.h"
 
 using namespace Zip;  // the component's option bits
@@ -474,6 +476,79 @@ z.close()
         QCOMPARE(skipped, QList<UnZipSkipTypes>{UnZipSkipTypes::UnsafeName});
         QCOMPARE(messages, QStringList{"Symbolisk länk i arkivet, packades inte upp (länkar packas aldrig upp): länk"});
         QCOMPARE(Tree(tmp.path() + "/ut"), QStringList{"a.txt"});
+    }
+
+    // An unpacking stopped in the middle of an entry leaves no temporary file: SIGTERM and
+    // SIGINT remove it at once; after SIGKILL the next unpacking into the folder removes what
+    // a file system without unnamed files made it leave. The next run brings everything back.
+    void stoppedUnpackingLeavesNoTemporary_data() {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<int>("sig");
+        for (bool unnamed : {true, false}) {
+            const char* kind = unnamed ? "unnamed files" : "named temporaries";
+            QTest::addRow("%s, SIGTERM", kind) << unnamed << int(SIGTERM);
+            QTest::addRow("%s, SIGINT", kind) << unnamed << int(SIGINT);
+            QTest::addRow("%s, SIGKILL", kind) << unnamed << int(SIGKILL);
+        }
+    }
+    void stoppedUnpackingLeavesNoTemporary() {
+        QFETCH(bool, unnamed);
+        QFETCH(int, sig);
+        QTemporaryDir tmp;
+        const QByteArray big = Pattern(3 * 1024 * 1024, 5);
+        testsupport::WriteBytes(tmp.path() + "/src/stor.bin", big);
+        testsupport::WriteBytes(tmp.path() + "/src/liten.txt", "liten");
+        const QString archive = tmp.path() + "/a.zip", out = tmp.path() + "/ut";
+        {
+            auto z = MakeArchiver();
+            z->SetZipFileName(archive);
+            z->SetRootDir(tmp.path() + "/src");
+            z->SetAddOptions(AddDirNames);
+            z->SetAddCompLevel(0);
+            z->SetFSpecArgs({"liten.txt", "stor.bin"});
+            QCOMPARE(z->Add(), 0);
+        }
+        AtomicFileFaults::NoUnnamedFiles(!unnamed);
+        auto named = qScopeGuard([] { AtomicFileFaults::NoUnnamedFiles(false); });
+        const auto temporaries = [&] {
+            return QDir(out).entryList({"*.tmp"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        };
+
+        // The unpacking runs in a process of its own, which stops itself within stor.bin.
+        const QByteArray helper = QFile::encodeName(qEnvironmentVariable("MYKO_BUILD_DIR") + "/tests/zip_unpackandstop");
+        const QByteArray modules = QFile::encodeName(testsupport::ProgramDir()), a = QFile::encodeName(archive),
+                         o = QFile::encodeName(out), size = QByteArray::number(big.size());
+        char* argv[] = {const_cast<char*>(helper.constData()), const_cast<char*>(modules.constData()),
+                        const_cast<char*>(a.constData()), const_cast<char*>(o.constData()),
+                        const_cast<char*>(size.constData()), nullptr};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        QVERIFY(pid > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, WUNTRACED), pid);
+        QVERIFY2(WIFSTOPPED(status), qPrintable(QString::number(status)));
+        // Stopped while stor.bin is half written: it is not there, and its temporary has a name
+        // only where unnamed files are not to be had.
+        QVERIFY(!QFileInfo::exists(out + "/stor.bin"));
+        QCOMPARE(temporaries().size(), unnamed ? 0 : 1);
+        ::kill(pid, sig);
+        ::kill(pid, SIGCONT);
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == sig, qPrintable(QString::number(status)));
+        QVERIFY(!QFileInfo::exists(out + "/stor.bin"));
+        QCOMPARE(temporaries().size(), !unnamed && sig == SIGKILL ? 1 : 0);
+
+        auto z = MakeArchiver();
+        z->SetZipFileName(archive);
+        z->SetExtrBaseDir(out);
+        z->SetExtrOptions(ExtrDirNames | ExtrOverWrite);
+        QCOMPARE(z->Extract(), 0);
+        QCOMPARE(temporaries(), QStringList());
+        QCOMPARE(Tree(out), (QStringList{"liten.txt", "stor.bin"}));
+        QCOMPARE(testsupport::ReadBytes(out + "/stor.bin"), big);
     }
 
     void noWritingThroughLinks() {

@@ -320,8 +320,10 @@ bool DisplayOpens(int argc, char** argv) {
     if (child == 0) {
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        // The toolkit's complaint about the display is not this program's: its error output
+        // goes nowhere (a read-only descriptor takes every write and keeps nothing).
+        const int nowhere = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
         QGuiApplication probe(argc, argv);
         ::_exit(0);
     }

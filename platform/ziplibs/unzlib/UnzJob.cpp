@@ -378,10 +378,13 @@ private:
     }
 
     // Creates the folders of rel below the base, refusing to pass through a link or a file.
-    // A folder found or made once is not looked at again in the same run.
+    // A folder found or made once is not looked at again in the same run. One that was there
+    // already loses the temporaries an earlier, stopped run left in it.
     bool EnsureFolders(const QString& rel, bool lastIsDir) {
         if (!m_baseReady) {
+            const bool existed = QFileInfo(m_base).isDir();
             if (!QDir().mkpath(m_base)) return false;
+            if (existed) TAtomicFile::RemoveStaleTemporaries(m_base);
             m_baseReady = true;
         }
         const qsizetype cut = lastIsDir ? rel.size() : rel.lastIndexOf(QLatin1Char('/'));
@@ -402,6 +405,7 @@ private:
                 struct stat st;
                 // Only a real folder may stand there: never a link or a file.
                 if (errno != EEXIST || ::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+                TAtomicFile::RemoveStaleTemporaries(path);
             }
             m_folders.insert(sub);
         }
@@ -536,6 +540,8 @@ private:
         QString writeFailure;
         const auto openOut = [&]() -> bool {
             out.emplace(target);
+            // Stopping the unpacking leaves no half-written file behind.
+            out->SetLeaveNothingWhenStopped(true);
             out->SetFollowLink(false);
             out->SetFolderReady(true);
             out->SetSyncToDisk(false);
@@ -685,6 +691,8 @@ namespace unzlib {
 
 int32_t RunUnzipJob(UnzipCommandRec* rec) {
     if (!rec || rec->CheckValue != RecordCheckValue || !rec->Callback) return 0;
+    // SIGINT, SIGTERM or SIGHUP meanwhile removes the file being written before the process ends.
+    const TRemoveWhenStopped stopping;
     try {
         TUnzipJob job(rec);
         return job.Run();
