@@ -551,6 +551,72 @@ z.close()
         QCOMPARE(testsupport::ReadBytes(out + "/stor.bin"), big);
     }
 
+    // Entry times are local times. Converted one after the other with the offset looked up
+    // once, times on both sides of the changes to and from daylight saving, in the spring gap
+    // and in the autumn overlap come out as each converted on its own, whichever came before.
+    void entryTimesAcrossDaylightSaving() {
+        const QByteArray tz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Stockholm");
+        ::tzset();
+        auto restore = qScopeGuard([&] {
+            if (tz.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", tz);
+            ::tzset();
+        });
+        const auto dos = [](const QDateTime& local) {
+            const QDate d = local.date();
+            const QTime t = local.time();
+            return std::pair<quint16, quint16>(quint16(((d.year() - 1980) << 9) | (d.month() << 5) | d.day()),
+                                               quint16((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2)));
+        };
+        // Every ten minutes, and every two seconds near the changes, from two days before to
+        // two days after each, in both directions; a converter is used for each run.
+        for (const QDateTime& change :
+             {QDateTime(QDate(2023, 3, 26), QTime(2, 0)), QDateTime(QDate(2023, 10, 29), QTime(2, 0))}) {
+            for (int direction : {1, -1}) {
+                zipcommon::TDosTimeConverter times;
+                times.ToUnixTime(dos(change.addDays(-100)).first, 0);
+                for (qint64 step = -2 * 86400; step <= 2 * 86400;) {
+                    const QDateTime local = QDateTime(change.date(), change.time(), Qt::UTC).addSecs(direction * step);
+                    const auto [date, time] = dos(local);
+                    QCOMPARE(times.ToUnixTime(date, time), zipcommon::DosToUnixTime(date, time));
+                    step += qAbs(step) < 3 * 3600 ? 2 : 600;
+                }
+            }
+        }
+
+        // And through an unpacking: entries on both sides of each change.
+        QTemporaryDir tmp;
+        const QString archive = tmp.path() + "/t.zip";
+        const char* code = R"(
+import zipfile, sys
+z = zipfile.ZipFile(sys.argv[1], 'w')
+times = [(2023, 6, 1, 12, 0, 0), (2023, 3, 26, 1, 58, 0), (2023, 3, 26, 3, 0, 2), (2023, 3, 25, 23, 0, 0),
+         (2023, 10, 29, 1, 59, 58), (2023, 10, 29, 3, 0, 0), (2023, 10, 28, 12, 0, 0), (2024, 1, 1, 0, 0, 0)]
+for n, t in enumerate(times):
+    z.writestr(zipfile.ZipInfo('f%d.txt' % n, date_time=t), b'x')
+z.close()
+)";
+        QVERIFY(Py(QString::fromLatin1(code), {archive}));
+        auto z = MakeArchiver();
+        z->SetZipFileName(archive);
+        z->SetExtrBaseDir(tmp.path() + "/ut");
+        z->SetExtrOptions(ExtrDirNames);
+        QCOMPARE(z->Extract(), 0);
+        const QList<QDateTime> local{
+            {QDate(2023, 6, 1), QTime(12, 0)},      {QDate(2023, 3, 26), QTime(1, 58)},
+            {QDate(2023, 3, 26), QTime(3, 0, 2)},   {QDate(2023, 3, 25), QTime(23, 0)},
+            {QDate(2023, 10, 29), QTime(1, 59, 58)}, {QDate(2023, 10, 29), QTime(3, 0)},
+            {QDate(2023, 10, 28), QTime(12, 0)},    {QDate(2024, 1, 1), QTime(0, 0)}};
+        for (int n = 0; n < local.size(); ++n)
+            QCOMPARE(QFileInfo(tmp.path() + QStringLiteral("/ut/f%1.txt").arg(n)).lastModified().toSecsSinceEpoch(),
+                     local[n].toSecsSinceEpoch());
+        // Summer time really begins here: 01:58 and 03:00:02 lie 2 minutes 2 seconds apart.
+        QCOMPARE(local[2].toSecsSinceEpoch() - local[1].toSecsSinceEpoch(), qint64(2 * 60 + 2));
+    }
+
     void noWritingThroughLinks() {
         QTemporaryDir tmp;
         const QString outside = tmp.path() + "/utanfor";

@@ -8,8 +8,10 @@
 #include <QStandardPaths>
 #include <QIODevice>
 #include <QStringList>
+#include <QTimeZone>
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -946,6 +948,30 @@ qint64 DosToUnixTime(quint16 dosDate, quint16 dosTime) {
     const QTime t((dosTime >> 11) & 31, (dosTime >> 5) & 63, (dosTime & 31) * 2);
     if (!d.isValid() || !t.isValid()) return QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
     return QDateTime(d, t).toSecsSinceEpoch();
+}
+
+qint64 TDosTimeConverter::ToUnixTime(quint16 dosDate, quint16 dosTime) {
+    const QDate d(1980 + (dosDate >> 9), (dosDate >> 5) & 15, dosDate & 31);
+    const QTime t((dosTime >> 11) & 31, (dosTime >> 5) & 63, (dosTime & 31) * 2);
+    if (!d.isValid() || !t.isValid()) return DosToUnixTime(dosDate, dosTime);
+    constexpr qint64 kDay = 86400, kUnixEpochJulianDay = 2440588;
+    const qint64 wall = (d.toJulianDay() - kUnixEpochJulianDay) * kDay + t.msecsSinceStartOfDay() / 1000;
+    if (wall - m_offset >= m_from && wall - m_offset < m_to) return wall - m_offset;
+    const qint64 exact = QDateTime(d, t).toSecsSinceEpoch();
+    m_offset = wall - exact;
+    m_from = 1;
+    m_to = 0;
+    // The offset holds from the zone's last change before this time to its next one. A day's
+    // margin keeps every wall time whose instant could lie on the other side, or in a gap or
+    // an overlap, on the exact way (no offset changes by a day or more).
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(exact, Qt::UTC);
+    if (!zone.isValid() || zone.offsetFromUtc(at) != m_offset) return exact;
+    const QTimeZone::OffsetData before = zone.previousTransition(at.addSecs(1));
+    const QTimeZone::OffsetData after = zone.nextTransition(at);
+    m_from = before.atUtc.isValid() ? before.atUtc.toSecsSinceEpoch() + kDay : std::numeric_limits<qint64>::min();
+    m_to = after.atUtc.isValid() ? after.atUtc.toSecsSinceEpoch() - kDay : std::numeric_limits<qint64>::max();
+    return exact;
 }
 
 }  // namespace zipcommon

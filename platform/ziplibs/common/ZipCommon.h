@@ -216,4 +216,17 @@ quint32 Crc32(quint32 crc, const char* data, qint64 size);
 // The local time of a DOS date/time pair; an invalid pair gives 1980-01-01.
 qint64 DosToUnixTime(quint16 dosDate, quint16 dosTime);
 
+// DosToUnixTime for the entries of an archive one after the other, without a time-zone lookup
+// for each: the offset of local time from UTC is looked up once and used for every time a day
+// or more away from a change of it (daylight saving); a time nearer a change is looked up on
+// its own, so that one in the change's gap or overlap comes out as DosToUnixTime gives it.
+class TDosTimeConverter {
+public:
+    qint64 ToUnixTime(quint16 dosDate, quint16 dosTime);
+
+private:
+    qint64 m_offset = 0;  // local time less UTC, in seconds
+    qint64 m_from = 1, m_to = 0;  // the UTC times it is used for (none yet)
+};
+
 }  // namespace zipcommon

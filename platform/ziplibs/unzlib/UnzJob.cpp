@@ -458,15 +458,7 @@ private:
         return 0644;
     }
 
-    qint64 EntryTime(const TEntry& e) {
-        const quint32 stamp = (quint32(e.Central.Date) << 16) | e.Central.Time;
-        if (!m_haveLastTime || stamp != m_lastDosStamp) {
-            m_lastUnixTime = zipcommon::DosToUnixTime(e.Central.Date, e.Central.Time);
-            m_lastDosStamp = stamp;
-            m_haveLastTime = true;
-        }
-        return m_lastUnixTime;
-    }
+    qint64 EntryTime(const TEntry& e) { return m_times.ToUnixTime(e.Central.Date, e.Central.Time); }
 
     int32_t ExtractOne(const TEntry& e) {
         const QString target = m_base + QLatin1Char('/') + e.Relative;
@@ -676,11 +668,8 @@ private:
     qint64 m_totalSize = 0;
     zip_t* m_za = nullptr;
     std::vector<char> m_buffer;  // one for the whole run
-    // The last DOS time turned into a Unix time: the entries of an archive mostly share a
-    // few, and each local-time conversion asks the system for its time zone file again.
-    quint32 m_lastDosStamp = 0;
-    qint64 m_lastUnixTime = 0;
-    bool m_haveLastTime = false;
+    // Each local-time conversion of its own asks the system for its time zone again.
+    zipcommon::TDosTimeConverter m_times;
     QSet<QString> m_folders;  // folders below the base known to be real folders
     bool m_baseReady = false;
 };
