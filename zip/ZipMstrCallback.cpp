@@ -47,13 +47,14 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
     const int first = rec->FirstValue;
     const int64_t second = rec->SecondValue;
     try {
-        const QString text = CallbackText(rec);
+        // Made only where it is used: most callbacks of a large batch reach no handler.
+        const auto text = [rec] { return CallbackText(rec); };
         switch (action) {
             case ziplibs::ActTick:
                 if (OnTick) OnTick(this);
                 break;
             case ziplibs::ActNewFile:
-                if (OnProgress) OnProgress(this, ProgressType::FileStart, text, Clamp32(second));
+                if (OnProgress) OnProgress(this, ProgressType::FileStart, text(), Clamp32(second));
                 break;
             case ziplibs::ActProgress:
                 if (OnProgress) OnProgress(this, ProgressType::FileBytes, QString(), Clamp32(second));
@@ -62,7 +63,7 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
                 if (OnProgress) OnProgress(this, ProgressType::BatchEnd, ProgressText(first), 0);
                 break;
             case ziplibs::ActMessage: {
-                m_message = text;
+                m_message = text();
                 if (first != 0) {
                     m_errCode = first & 255;
                     m_fullErrCode = first;
@@ -82,7 +83,7 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
                 break;
             case ziplibs::ActNewName:
                 if (OnSetNewName) {
-                    QString name = text;
+                    QString name = text();
                     bool changed = false;
                     OnSetNewName(this, name, changed);
                     if (changed) {
@@ -100,7 +101,7 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
                 TPasswordButton button = TPasswordButton::UseGiven;
                 int reply = 0;
                 if (OnPasswordError) {
-                    OnPasswordError(this, rec->FromZipLib != 0, password, text, repeat, button);
+                    OnPasswordError(this, rec->FromZipLib != 0, password, text(), repeat, button);
                     if (button != TPasswordButton::UseGiven) password.clear();
                     if (button == TPasswordButton::CancelAll) reply = Zip::PasswordNoToAll;
                     if (button == TPasswordButton::AbortJob) reply = Zip::PasswordAbort;
@@ -127,7 +128,7 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
             case ziplibs::ActCRCError:
                 if (OnCRC32Error) {
                     bool doExtract = true;
-                    OnCRC32Error(this, text, quint32(first), Clamp32(second), doExtract);
+                    OnCRC32Error(this, text(), quint32(first), Clamp32(second), doExtract);
                     rec->FirstValue = doExtract ? 1 : 0;
                 } else {
                     rec->FirstValue = 2;
@@ -136,7 +137,7 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
             case ziplibs::ActOverwrite:
                 if (OnExtractOverwrite) {
                     bool doOverwrite = (second & 0xFF) != 0;
-                    OnExtractOverwrite(this, text, (first & 0x10000) != 0, doOverwrite, first & 0xFFFF);
+                    OnExtractOverwrite(this, text(), (first & 0x10000) != 0, doOverwrite, first & 0xFFFF);
                     rec->SecondValue = doOverwrite ? 1 : 0;
                 }
                 break;
@@ -145,14 +146,14 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
                     m_errCode = first & 255;
                     m_fullErrCode = first;
                 }
-                if (OnExtractSkipped) OnExtractSkipped(this, text, UnZipSkipTypes(int(second & 0xFF) - 1), first);
+                if (OnExtractSkipped) OnExtractSkipped(this, text(), UnZipSkipTypes(int(second & 0xFF) - 1), first);
                 break;
             case ziplibs::ActFileComment:
                 if (OnFileComment) {
                     const char c = rec->Text[256];
                     QString comment = c ? QString(QChar(uchar(c))) : QString();
                     bool changed = false;
-                    OnFileComment(this, text, comment, changed);
+                    OnFileComment(this, text(), comment, changed);
                     WriteText(rec, changed && !comment.isEmpty() ? comment : QString());
                     rec->FirstValue = changed ? 1 : 0;
                     rec->SecondValue = qMin<qsizetype>(comment.toUtf8().size(), ZipCallbackTextSize - 1);

@@ -163,8 +163,10 @@ private Q_SLOTS:
             }();
             QVERIFY2(!original.isEmpty(), qPrintable(it.key()));
             QCOMPARE(it.value()[2].toLatin1(), Md5(a.Files[original]));
-            // Pictures are stored as they are, text is deflated.
-            QCOMPARE(it.value()[0], original.endsWith(".gif") ? QStringLiteral("0") : QStringLiteral("8"));
+            // Pictures are stored as they are, text is deflated; a text too short for deflate to
+            // make it smaller (".hidden", 4 bytes) is stored too, as zip does.
+            const bool stored = original.endsWith(".gif") || original == ".hidden";
+            QCOMPARE(it.value()[0], stored ? QStringLiteral("0") : QStringLiteral("8"));
         }
     }
 
