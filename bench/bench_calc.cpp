@@ -1,7 +1,13 @@
-// Evaluations per second of a fact-sheet text: a few names served by the handler, string joins,
-// a number formatted with a decimal comma and a date, against the same text built directly in
-// C++ (the floor). The calculator walks the text's tokens (read once and kept) and resolves the
-// names through its variable event on every evaluation, as the print engine does.
+// Evaluations of a fact-sheet text: a few names served by the handler, string joins, a number
+// formatted with a decimal comma and a date, against the same text built directly in C++ (the
+// floor). The calculator walks the text's tokens (read once and kept) and resolves the names
+// through its variable event on every evaluation, as the print engine does.
+//
+// The floor is written the plain C++ way, one string reserved once and appended to, the month
+// names kept as constants, not built from a chain of temporary strings, which made it slower
+// than it need be. The two sides run in turn (bench/BenchSupport.h), each sample a batch of
+// evaluations, and the figure is the median of the pairs' ratios. Goal: the calculator at most
+// 50 times the direct text.
 #include <benchmark/benchmark.h>
 
 #include <QDate>
@@ -30,21 +36,25 @@ struct Find {
     qint32 pageCount = 12;
 };
 
-const char16_t* const kMonths[12] = {u"januari", u"februari", u"mars",      u"april",   u"maj",      u"juni",
-                                     u"juli",    u"augusti",  u"september", u"oktober", u"november", u"december"};
+const char16_t* const kMonths[12] = {u"JANUARI", u"FEBRUARI", u"MARS",      u"APRIL",   u"MAJ",      u"JUNI",
+                                     u"JULI",    u"AUGUSTI",  u"SEPTEMBER", u"OKTOBER", u"NOVEMBER", u"DECEMBER"};
 
-// The same text written directly.
+// The same text written directly: one string, reserved once, appended to.
 QString Direct(const Find& f) {
-    QString name = f.swedishName;
-    if (!name.isEmpty()) name[0] = name[0].toUpper();
-    QString weight = QString::number(f.weight / 1000, 'f', 2);
-    weight.replace(u'.', u',');
+    QString text;
+    text.reserve(128);
+    text.append(f.swedishName);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    text.append(u" (").append(f.latinName).append(u"), ");
+    const qsizetype weight = text.size();
+    text.append(QString::number(f.weight / 1000, 'f', 2));
+    for (qsizetype i = weight; i < text.size(); ++i)
+        if (text[i] == u'.') text[i] = u',';
     const QDate date = QDate(1899, 12, 30).addDays(qint64(f.found));
-    const QString when = QString::number(date.day()) + u' ' + QString::fromUtf16(kMonths[date.month() - 1]).toUpper() +
-        u' ' + QString::number(date.year());
-    return name + QStringLiteral(" (") + f.latinName + QStringLiteral("), ") + weight + QStringLiteral(" kg, hittad ") +
-        when + QStringLiteral(", sida ") + QString::number(f.page) + QStringLiteral(" av ") +
-        QString::number(f.pageCount);
+    text.append(u" kg, hittad ").append(QString::number(date.day())).append(u' ');
+    text.append(QStringView(kMonths[date.month() - 1])).append(u' ').append(QString::number(date.year()));
+    text.append(u", sida ").append(QString::number(f.page)).append(u" av ").append(QString::number(f.pageCount));
+    return text;
 }
 
 struct Handler {
@@ -64,45 +74,53 @@ struct Handler {
     }
 };
 
-void BM_Direct(benchmark::State& state) {
-    const Find find;
-    QString text;
-    for (auto _ : state) {
-        text = Direct(find);
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+// Evaluations per sample: enough for a sample of a few milliseconds on either side.
+constexpr int kBatch = 5000;
 
-void BM_Calculator(benchmark::State& state) {
+benchsupport::TInTurn g_calc("fact-sheet text, one evaluation", "calculator", "direct C++ (reserve + append)",
+                             benchsupport::TGoal::RatioAtMost(50), "us");
+
+void BM_CalculatorAndDirectInTurn(benchmark::State& state) {
     const Find find;
     Handler handler(find);
-    QString text;
-    for (auto _ : state) {
-        text = handler.calc.EvaluateString(kExpression);
-        benchmark::DoNotOptimize(text);
+    if (handler.calc.EvaluateString(kExpression) != Direct(find)) {
+        state.SkipWithError("the calculator and the direct code disagree");
+        return;
     }
-    if (text != Direct(find)) state.SkipWithError("the calculator and the direct code disagree");
-    state.SetItemsProcessed(state.iterations());
+    QString text;
+    g_calc.Run(
+        state,
+        [&] {
+            return benchsupport::TimeMs([&] {
+                       for (int i = 0; i < kBatch; ++i) {
+                           text = handler.calc.EvaluateString(kExpression);
+                           benchmark::DoNotOptimize(text);
+                       }
+                   }).Value *
+                1000 / kBatch;
+        },
+        [&] {
+            return benchsupport::TimeMs([&] {
+                       for (int i = 0; i < kBatch; ++i) {
+                           text = Direct(find);
+                           benchmark::DoNotOptimize(text);
+                       }
+                   }).Value *
+                1000 / kBatch;
+        });
 }
-
-BENCHMARK(BM_Direct);
-BENCHMARK(BM_Calculator);
-
-using benchsupport::RatioReporter;
+const auto* const g_registered =
+    benchsupport::RegisterInTurn("BM_CalculatorAndDirectInTurn", BM_CalculatorAndDirectInTurn, 31);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const auto& t = reporter.times;
-    if (t.count("BM_Direct") && t.count("BM_Calculator")) {
-        std::printf("\nfact-sheet text of %d characters\n", int(kExpression.size()));
-        std::printf("direct C++:  %10.0f evaluations/s\n", 1e9 / t.at("BM_Direct"));
-        std::printf("calculator:  %10.0f evaluations/s\n", 1e9 / t.at("BM_Calculator"));
-        std::printf("ratio calculator / direct: %.1f\n", t.at("BM_Calculator") / t.at("BM_Direct"));
-    }
+    if (!g_calc.Empty())
+        std::printf("  %d characters of expression; calculator %.0f evaluations/s, direct C++ %.0f/s\n",
+                    int(kExpression.size()), 1e6 / benchsupport::Median(g_calc.First()),
+                    1e6 / benchsupport::Median(g_calc.Second()));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,12 +1,13 @@
 // Making the 90-pixel thumbnail (as BMP) and the 211 x 211 main picture from the marker square (as
 // JPEG) of a 12-megapixel JPEG, beside two peers doing the same job on the same file:
 //  - ImageMagick's /usr/bin/convert (./dev bench installs it), told the size it will need
-//    ("-define jpeg:size=...", so that it too decodes at a reduced size), with the measured
-//    time of an empty start of the same program (a 1 x 1 picture made and thrown away)
-//    taken off, so that the process start does not count;
+//    ("-define jpeg:size=...", so that it too decodes at a reduced size), with the time of an
+//    empty start of the same program (a 1 x 1 picture made and thrown away), measured right
+//    before each job, taken off (the median of those starts), so that the process start does
+//    not count;
 //  - Qt in this process: QImageReader decoding at the same reduced size, a smooth scale and
 //    the same encoder, without our cropping and fitting rules.
-// Each is measured in turn in the same run; a ratio below 1 means ours is faster.
+// Ours and each peer run in turn (bench/BenchSupport.h); a ratio below 1 means ours is faster.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -19,17 +20,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "content/species/pictures/FungiPicImages.h"
+#include "BenchSupport.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const QString kConvert = QStringLiteral("/usr/bin/convert");
 constexpr int kWidth = 4000, kHeight = 3000;
@@ -81,151 +78,146 @@ QByteArray Encoded(const QImage& picture, const char* format, int quality) {
 
 // ---- Ours ----
 
-void BM_Thumbnail(benchmark::State& state) {
+double OursThumbnail() {
     const QString file = Picture().File;
-    for (auto _ : state) benchmark::DoNotOptimize(fungipics::BmpBytes(fungipics::ReadThumbnail(file)));
+    return benchsupport::TimeMs([&] { benchmark::DoNotOptimize(fungipics::BmpBytes(fungipics::ReadThumbnail(file))); })
+        .Value;
 }
 
-void BM_MainPicture(benchmark::State& state) {
+double OursMainPicture() {
     const QString file = Picture().File;
-    for (auto _ : state) benchmark::DoNotOptimize(fungipics::JpegBytes(fungipics::ReadMainPicture(file, QRect())));
+    return benchsupport::TimeMs(
+               [&] { benchmark::DoNotOptimize(fungipics::JpegBytes(fungipics::ReadMainPicture(file, QRect()))); })
+        .Value;
 }
 
 // ---- Qt in this process ----
 
-void BM_QtThumbnail(benchmark::State& state) {
+double QtThumbnail() {
     const QString file = Picture().File;
-    for (auto _ : state) {
-        QImageReader reader(file);
-        reader.setScaledSize(kThumbnailDecode);
-        const QImage small = reader.read().scaled(fungipics::ThumbnailSize, fungipics::ThumbnailSize,
-                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        benchmark::DoNotOptimize(Encoded(small, "bmp", -1));
-    }
+    return benchsupport::TimeMs([&] {
+               QImageReader reader(file);
+               reader.setScaledSize(kThumbnailDecode);
+               const QImage small = reader.read().scaled(fungipics::ThumbnailSize, fungipics::ThumbnailSize,
+                                                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
+               benchmark::DoNotOptimize(Encoded(small, "bmp", -1));
+           })
+        .Value;
 }
 
-void BM_QtMainPicture(benchmark::State& state) {
+double QtMainPicture() {
     const QString file = Picture().File;
-    for (auto _ : state) {
-        QImageReader reader(file);
-        reader.setScaledSize(kMainDecode);
-        const QImage decoded = reader.read();
-        const int side = std::min(decoded.width(), decoded.height());
-        const QImage square = decoded.copy((decoded.width() - side) / 2, (decoded.height() - side) / 2, side, side)
-                                  .scaled(fungipics::MainPictureSize, fungipics::MainPictureSize, Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
-        benchmark::DoNotOptimize(Encoded(square, "jpg", fungipics::JpegQuality));
-    }
+    return benchsupport::TimeMs([&] {
+               QImageReader reader(file);
+               reader.setScaledSize(kMainDecode);
+               const QImage decoded = reader.read();
+               const int side = std::min(decoded.width(), decoded.height());
+               const QImage square =
+                   decoded.copy((decoded.width() - side) / 2, (decoded.height() - side) / 2, side, side)
+                       .scaled(fungipics::MainPictureSize, fungipics::MainPictureSize, Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+               benchmark::DoNotOptimize(Encoded(square, "jpg", fungipics::JpegQuality));
+           })
+        .Value;
 }
 
 // ---- ImageMagick ----
 
 bool HaveConvert() { return QFileInfo(kConvert).isExecutable(); }
 
-// Runs convert with the arguments; the wall time of the whole process.
-bool RunConvert(const QStringList& arguments, Clock::duration& took) {
-    const auto t0 = Clock::now();
+// Runs convert with the arguments; the time of the whole process in ms, -1 when it failed.
+double RunConvert(const QStringList& arguments) {
+    const auto start = benchsupport::Clock::now();
     const int rc = QProcess::execute(kConvert, arguments);
-    took = Clock::now() - t0;
-    return rc == 0;
-}
-
-void ConvertCase(benchmark::State& state, const QStringList& arguments) {
-    if (!HaveConvert()) {
-        state.SkipWithError("/usr/bin/convert saknas (ImageMagick)");
-        return;
-    }
-    for (auto _ : state) {
-        Clock::duration took{};
-        if (!RunConvert(arguments, took)) {
-            state.SkipWithError("convert misslyckades");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
-    }
+    return rc == 0 ? benchsupport::MsSince(start) : -1;
 }
 
 QString Size(const QSize& size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
 
-// The start of the program alone: a 1 x 1 picture made and thrown away.
-void BM_ConvertEmptyStart(benchmark::State& state) {
-    ConvertCase(state,
-                {QStringLiteral("-size"), QStringLiteral("1x1"), QStringLiteral("xc:white"), QStringLiteral("null:")});
+// The job less the start of the program: an empty start (a 1 x 1 picture made and thrown away)
+// is run right before each job, and the median of those so far is taken off, so that one slow
+// start on a busy machine does not swing a pair.
+double ConvertLessStart(const QStringList& arguments, std::vector<double>& starts, bool& failed) {
+    const double start = RunConvert(
+        {QStringLiteral("-size"), QStringLiteral("1x1"), QStringLiteral("xc:white"), QStringLiteral("null:")});
+    const double job = RunConvert(arguments);
+    if (start < 0 || job < 0) failed = true;
+    starts.push_back(start);
+    return job - benchsupport::Median(starts);
 }
 
-void BM_ConvertThumbnail(benchmark::State& state) {
+QStringList ConvertThumbnailArguments() {
     const QString size = QString::number(fungipics::ThumbnailSize);
-    ConvertCase(state,
-                {QStringLiteral("-define"), QStringLiteral("jpeg:size=") + Size(kThumbnailDecode), Picture().File,
-                 QStringLiteral("-thumbnail"), size + QLatin1Char('x') + size,
-                 Picture().Tmp.filePath(QStringLiteral("convert.bmp"))});
+    return {QStringLiteral("-define"),
+            QStringLiteral("jpeg:size=") + Size(kThumbnailDecode),
+            Picture().File,
+            QStringLiteral("-thumbnail"),
+            size + QLatin1Char('x') + size,
+            Picture().Tmp.filePath(QStringLiteral("convert.bmp"))};
 }
 
-void BM_ConvertMainPicture(benchmark::State& state) {
+QStringList ConvertMainPictureArguments() {
     const QString side = QString::number(fungipics::MainPictureSize);
-    ConvertCase(state,
-                {QStringLiteral("-define"), QStringLiteral("jpeg:size=") + Size(kMainDecode), Picture().File,
-                 QStringLiteral("-gravity"), QStringLiteral("center"), QStringLiteral("-crop"),
-                 QStringLiteral("%1x%1+0+0").arg(std::min(kMainDecode.width(), kMainDecode.height())),
-                 QStringLiteral("+repage"), QStringLiteral("-resize"),
-                 side + QLatin1Char('x') + side + QLatin1Char('!'), QStringLiteral("-quality"),
-                 QString::number(fungipics::JpegQuality), Picture().Tmp.filePath(QStringLiteral("convert.jpg"))});
+    return {QStringLiteral("-define"),
+            QStringLiteral("jpeg:size=") + Size(kMainDecode),
+            Picture().File,
+            QStringLiteral("-gravity"),
+            QStringLiteral("center"),
+            QStringLiteral("-crop"),
+            QStringLiteral("%1x%1+0+0").arg(std::min(kMainDecode.width(), kMainDecode.height())),
+            QStringLiteral("+repage"),
+            QStringLiteral("-resize"),
+            side + QLatin1Char('x') + side + QLatin1Char('!'),
+            QStringLiteral("-quality"),
+            QString::number(fungipics::JpegQuality),
+            Picture().Tmp.filePath(QStringLiteral("convert.jpg"))};
 }
 
-BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_QtThumbnail)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_MainPicture)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_QtMainPicture)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ConvertEmptyStart)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ConvertThumbnail)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ConvertMainPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+benchsupport::TInTurn g_thumbQt("90-pixel thumbnail (BMP) of a 12-megapixel JPEG", "ours", "Qt reader, same size",
+                                benchsupport::TGoal::None());
+benchsupport::TInTurn g_thumbConvert("90-pixel thumbnail (BMP) of a 12-megapixel JPEG, against ImageMagick", "ours",
+                                     "convert less its start", benchsupport::TGoal::None());
+benchsupport::TInTurn g_mainQt("211-pixel main picture (JPEG) of a 12-megapixel JPEG", "ours", "Qt reader, same size",
+                               benchsupport::TGoal::None());
+benchsupport::TInTurn g_mainConvert("211-pixel main picture (JPEG) of a 12-megapixel JPEG, against ImageMagick", "ours",
+                                    "convert less its start", benchsupport::TGoal::None());
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+void BM_ThumbnailQtInTurn(benchmark::State& state) { g_thumbQt.Run(state, OursThumbnail, QtThumbnail); }
+void BM_MainPictureQtInTurn(benchmark::State& state) { g_mainQt.Run(state, OursMainPicture, QtMainPicture); }
+
+void ConvertInTurn(benchmark::State& state, benchsupport::TInTurn& comparison, double (*ours)(),
+                   const QStringList& arguments) {
+    if (!HaveConvert()) {
+        state.SkipWithError("/usr/bin/convert is missing (ImageMagick)");
+        return;
     }
-};
+    bool failed = false;
+    std::vector<double> starts;
+    comparison.Run(state, ours, [&] { return ConvertLessStart(arguments, starts, failed); });
+    if (failed) state.SkipWithError("convert failed");
+}
+void BM_ThumbnailConvertInTurn(benchmark::State& state) {
+    ConvertInTurn(state, g_thumbConvert, OursThumbnail, ConvertThumbnailArguments());
+}
+void BM_MainPictureConvertInTurn(benchmark::State& state) {
+    ConvertInTurn(state, g_mainConvert, OursMainPicture, ConvertMainPictureArguments());
+}
+
+const auto* const g_registered = [] {
+    benchsupport::RegisterInTurn("BM_ThumbnailQtInTurn", BM_ThumbnailQtInTurn, 21);
+    benchsupport::RegisterInTurn("BM_ThumbnailConvertInTurn", BM_ThumbnailConvertInTurn);
+    benchsupport::RegisterInTurn("BM_MainPictureQtInTurn", BM_MainPictureQtInTurn, 21);
+    return benchsupport::RegisterInTurn("BM_MainPictureConvertInTurn", BM_MainPictureConvertInTurn);
+}();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    // A run is named after its function with its options after a slash ("/min_time:1.000").
-    const auto ms = [&](const char* name) {
-        for (const auto& [run, time] : t)
-            if (run.substr(0, run.find('/')) == name) return time;
-        return 0.0;
-    };
-    const double start = ms("BM_ConvertEmptyStart");
-    std::printf("\n12-megapixel JPEG (%d x %d); ImageMagick's empty start %.1f ms, taken off its figures\n", kWidth,
-                kHeight, start);
-    const struct {
-        const char* what;
-        const char* ours;
-        const char* qt;
-        const char* convert;
-    } cases[] = {{"thumbnail, 90 px BMP:     ", "BM_Thumbnail", "BM_QtThumbnail", "BM_ConvertThumbnail"},
-                 {"main picture, 211 px JPEG:", "BM_MainPicture", "BM_QtMainPicture", "BM_ConvertMainPicture"}};
-    for (const auto& c : cases) {
-        const double ours = ms(c.ours), qt = ms(c.qt), convert = ms(c.convert) - start;
-        if (ours <= 0) continue;
-        std::printf("%s ours %6.2f ms; Qt reader %6.2f ms (%.2fx)", c.what, ours, qt, qt > 0 ? ours / qt : 0.0);
-        if (ms(c.convert) > 0 && start > 0)
-            std::printf("; convert %6.2f ms less start (%.2fx)\n", convert, ours / convert);
-        else
-            std::printf("; convert not run (install ImageMagick)\n");
-    }
+    benchsupport::RatioReporter reporter;
+    if (!benchsupport::Run(argc, argv, reporter)) return 1;
+    if (!HaveConvert()) std::printf("\nconvert not run: install ImageMagick\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,7 @@
-// Opening a settings file full of repeated sections (a file that grew by some old fault):
-// 1, 2 and 4 MB of duplicate blocks against a file of the same size with distinct
-// sections, and reading the file's bytes alone as the floor. Removing the duplicates is one
-// pass, so the duplicate files open in time proportional to their size.
+// Opening a settings file full of repeated sections (a file that grew by some old fault): 4 MB
+// of duplicate blocks against 1 MB (about 4 when the time grows linearly with the size), against
+// a file of the same size with distinct sections, and against reading the file's bytes alone as
+// the floor; each comparison in turn (bench/BenchSupport.h).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,10 +9,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 #include "core/FRIniFile.h"
+#include "BenchSupport.h"
 
 namespace {
 
@@ -37,60 +36,62 @@ QString MakeFile(int megabytes, bool distinct) {
     return name;
 }
 
-void OpenFile(benchmark::State& state, bool distinct) {
-    const QString file = MakeFile(int(state.range(0)), distinct);
-    for (auto _ : state) {
-        TFRIniFile store;
-        store.SetFilename(file);
-        store.Open();
-        benchmark::DoNotOptimize(store.IsOpen());
-    }
+double OpenMs(const QString& file) {
+    return benchsupport::TimeMs([&] {
+               TFRIniFile store;
+               store.SetFilename(file);
+               store.Open();
+               benchmark::DoNotOptimize(store.IsOpen());
+           })
+        .Value;
 }
 
-void BM_OpenDuplicates(benchmark::State& state) { OpenFile(state, false); }
-void BM_OpenDistinct(benchmark::State& state) { OpenFile(state, true); }
-void BM_ReadBytes(benchmark::State& state) {
-    const QString file = MakeFile(int(state.range(0)), false);
-    for (auto _ : state) {
-        QFile f(file);
-        f.open(QIODevice::ReadOnly);
-        benchmark::DoNotOptimize(f.readAll().size());
-    }
+double ReadBytesMs(const QString& file) {
+    return benchsupport::TimeMs([&] {
+               QFile f(file);
+               f.open(QIODevice::ReadOnly);
+               benchmark::DoNotOptimize(f.readAll().size());
+           })
+        .Value;
 }
 
-BENCHMARK(BM_OpenDuplicates)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenDistinct)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadBytes)->Arg(4)->Unit(benchmark::kMillisecond);
+benchsupport::TInTurn g_growth("opening a settings file of repeated sections, 4 MB against 1 MB (linear: about 4)",
+                               "4 MB", "1 MB", benchsupport::TGoal::RatioAtMost(4.5));
+benchsupport::TInTurn g_distinct("opening 4 MB of settings", "repeated sections", "distinct sections",
+                                 benchsupport::TGoal::None());
+benchsupport::TInTurn g_bytes("opening 4 MB of repeated sections against reading the file", "opening",
+                              "reading the bytes", benchsupport::TGoal::None());
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;  // ms per iteration
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+void BM_GrowthInTurn(benchmark::State& state) {
+    const QString large = MakeFile(4, false), small = MakeFile(1, false);
+    g_growth.Run(
+        state, [&] { return OpenMs(large); }, [&] { return OpenMs(small); });
+}
+
+void BM_DistinctInTurn(benchmark::State& state) {
+    const QString repeated = MakeFile(4, false), distinct = MakeFile(4, true);
+    g_distinct.Run(
+        state, [&] { return OpenMs(repeated); }, [&] { return OpenMs(distinct); });
+}
+
+void BM_ReadBytesInTurn(benchmark::State& state) {
+    const QString file = MakeFile(4, false);
+    g_bytes.Run(
+        state, [&] { return OpenMs(file); }, [&] { return ReadBytesMs(file); });
+}
+
+const auto* const g_registered = [] {
+    benchsupport::RegisterInTurn("BM_GrowthInTurn", BM_GrowthInTurn);
+    benchsupport::RegisterInTurn("BM_DistinctInTurn", BM_DistinctInTurn);
+    return benchsupport::RegisterInTurn("BM_ReadBytesInTurn", BM_ReadBytesInTurn);
+}();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    const auto has = [&](const char* name) { return t.count(name) != 0; };
-    if (has("BM_OpenDuplicates/1") && has("BM_OpenDuplicates/4"))
-        std::printf("\nduplicates 4 MB / 1 MB:        %8.2f  (linear: about 4)\n",
-                    t.at("BM_OpenDuplicates/4") / t.at("BM_OpenDuplicates/1"));
-    if (has("BM_OpenDuplicates/4") && has("BM_OpenDistinct/4"))
-        std::printf("duplicates / distinct at 4 MB: %8.2f\n", t.at("BM_OpenDuplicates/4") / t.at("BM_OpenDistinct/4"));
-    if (has("BM_OpenDuplicates/4") && has("BM_ReadBytes/4"))
-        std::printf("duplicates / reading bytes:    %8.2f  (4 MB opens in %.1f ms)\n",
-                    t.at("BM_OpenDuplicates/4") / t.at("BM_ReadBytes/4"), t.at("BM_OpenDuplicates/4"));
+    benchsupport::RatioReporter reporter;
+    if (!benchsupport::Run(argc, argv, reporter)) return 1;
     benchmark::Shutdown();
     return 0;
 }

@@ -1,13 +1,28 @@
-// The identification key's search on the shipped catalogue copied 10 and 100 times (1,170 and
-// 11,700 species, bench/BenchCatalogue.h): ten questions answered, from "Gör urval" to the
-// result page filled (the table page, and the big-picture list). Goal: at most 25 ms at
-// 11,700 species. The baseline is the species table reloaded through a selection of only the
-// completeness test, measured in the same run.
+// The identification key's search as its user waits for it, on the shipped catalogue copied 10
+// and 100 times (about 1,200 and 12,000 species, bench/BenchCatalogue.h): the program block started
+// on that database in this process (the real main window with every screen, the real status
+// window), the key screen opened by its main-menu button, ten questions answered, and the time
+// from a click on "Gör urval" to the result painted: the status text "Verkställer urval..." with
+// its minimum time, the selection applied to the species table, the result page filled, the main
+// window enabled again and painted. Once on the table page and once on the big-picture list.
+// Goal: at most 25 ms on the catalogue copied 100 times.
+//
+// The like-for-like peer is the same click with no question answered: the same status window,
+// the selection of only the completeness test (every complete species) and the same page
+// painted. The two run in turn (bench/BenchSupport.h); the answers are given and cleared between
+// the clicks, outside the clock.
+//
+// Before, the search was timed as a call of the frame's search in a main window holding only the
+// key screen, without the status window and without processing events, so nothing was painted,
+// against a reload of the species table alone: a figure kinder than what the user meets.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 #include <map>
@@ -19,58 +34,72 @@
 #include "content/key/unitKeyScreen.h"
 #include "controls/FRKeyPanel.h"
 #include "core/ExtClientDataSet.h"
-#include "core/FRIniFile.h"
 #include "core/ProgramFolders.h"
 #include "core/unitDM.h"
-#include "core/unitDMServices.h"
-#include "shell/unitMain.h"
-#include "platform/UIServices.h"
 #include "BenchCatalogue.h"
+#include "BenchProgram.h"
+#include "BenchSupport.h"
 
 namespace {
 
 constexpr double kGoalMs = 25;
 
+// A white-fleshed cap fungus with gills, found on the ground in spruce forest in August: about
+// one in eight of the catalogue's species.
+const std::map<int, QString> kAnswers{{kqHatFungi, "10"},         {kqHabitat, "000100000000000"},
+                                      {kqGrowthMethod, "100000"}, {kqSeason, "000000010000"},
+                                      {kqOccurence, "00010000"},  {kqGroupedGrowth, "01"},
+                                      {kqMeatColor, "16777215"},  {kqHatSize, "60"},
+                                      {kqHatSubType, "1000"},     {kqSmell, "10"}};
+
 struct World {
     QTemporaryDir dir;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TformFRMain> main;
+    std::unique_ptr<benchprogram::TRunningProgram> program;
     TframeKeys* frame = nullptr;
     int species = 0;
 
     explicit World(int copies) {
-        SetProgramFolder(dir.path());
-        UIServices::SetMessageHook([](const UIServices::TShownMessage&) { return UIServices::TMsgResult::OK; });
+        const QString folder = dir.path() + QStringLiteral("/");
         species = benchcatalogue::WriteCatalogueCopies(dir.path(), copies);
-        dm = std::make_unique<TDM>(dir.path());
-        TDMServices::Install(dm.get());
-        main = std::make_unique<TformFRMain>();
-        main->SetDataModule(dm.get());
-        TformFRMain::ClearScreenFactories();
-        RegisterKeyScreen();
-        main->CreateScreens();
-        main->resize(1280, 1024);
-        main->show();
-        FRKeyScreen->Navigate();
+        if (species == 0 || !benchprogram::CopyShippedFiles(folder) || !benchprogram::AddUserWithoutPassword(folder)) {
+            species = 0;
+            return;
+        }
+        program = std::make_unique<benchprogram::TRunningProgram>(folder);
+        if (!program->Ok || !FRKeyScreen || !FRKeyScreen->MenuButton()) {
+            species = 0;
+            return;
+        }
+        QTest::mouseClick(FRKeyScreen->MenuButton(), Qt::LeftButton);
         frame = FRKeyScreen->KeysFrame();
-        // A white-fleshed cap fungus with gills, found on the ground in spruce forest in
-        // August: about one in twenty of the catalogue's species.
-        const QMap<int, QString> answers{{kqHatFungi, "10"},         {kqHabitat, "000100000000000"},
-                                         {kqGrowthMethod, "100000"}, {kqSeason, "000000010000"},
-                                         {kqOccurence, "00010000"},  {kqGroupedGrowth, "01"},
-                                         {kqMeatColor, "16777215"},  {kqHatSize, "60"},
-                                         {kqHatSubType, "1000"},     {kqSmell, "10"}};
-        for (auto it = answers.begin(); it != answers.end(); ++it) frame->Panel(it.key())->SetValue(it.value());
-        frame->UpdateFrame();
+        if (!frame) species = 0;
     }
     ~World() {
-        main.reset();
-        TformFRMain::ClearScreenFactories();
+        program.reset();
         SetProgramFolder(QString());
+    }
+
+    void Answer(bool answered) {
+        QTest::mouseClick(frame->sbtnEmptyAll, Qt::LeftButton);
+        if (answered)
+            for (const auto& [question, value] : kAnswers) frame->Panel(question)->SetValue(value);
+        QApplication::processEvents();
+    }
+
+    // The click on "Gör urval" to the result page painted, in ms; -1 when it was not painted.
+    double Search(QWidget* result) {
+        benchprogram::TPaintWatch watch(result);
+        const auto start = benchsupport::Clock::now();
+        QTest::mouseClick(frame->sbtnMakeSelection, Qt::LeftButton);
+        // The result was painted inside the click while the status text held the window
+        // disabled; the user's result is the paint of the window enabled again.
+        watch.Arm();
+        if (!watch.Wait()) return -1;
+        return benchsupport::MsSince(start);
     }
 };
 
-// One world at a time: the key screen is program-wide.
+// One world at a time: the program block is program-wide.
 std::unique_ptr<World> g_world;
 int g_copies = 0;
 
@@ -83,95 +112,57 @@ World* WorldOf(int copies) {
     return g_world->species > 0 ? g_world.get() : nullptr;
 }
 
-void BM_ReloadAllComplete(benchmark::State& state) {
-    World* world = WorldOf(int(state.range(0)));
+std::map<std::string, std::unique_ptr<benchsupport::TInTurn>> g_comparisons;
+std::map<std::string, int> g_matches;
+
+void BM_KeySearchInTurn(benchmark::State& state, int copies, int presentation) {
+    World* world = WorldOf(copies);
     if (!world) {
-        state.SkipWithError("the species catalogue is missing");
+        state.SkipWithError("the program could not be started on the species catalogue");
         return;
     }
-    TExtClientDataSet* fungi = world->dm->cdsFungi;
-    for (auto _ : state) {
-        fungi->SetSel(BuildKeySelection({}, 0).Lines);
-        fungi->LoadData();
-        benchmark::DoNotOptimize(fungi->RecordCount());
-    }
-    state.counters["species"] = world->species;
-    state.counters["matches"] = fungi->RecordCount();
-}
-
-void BM_MakeSelection(benchmark::State& state) {
-    World* world = WorldOf(int(state.range(0)));
-    if (!world) {
-        state.SkipWithError("the species catalogue is missing");
-        return;
-    }
-    world->frame->SetPresentation(int(state.range(1)));
-    for (auto _ : state) {
-        world->frame->MakeSelection();
-        benchmark::DoNotOptimize(world->frame->listboxBigPics->count());
-    }
-    state.counters["species"] = world->species;
-    state.counters["matches"] = world->dm->cdsFungi->RecordCount();
-}
-
-BENCHMARK(BM_ReloadAllComplete)->Arg(10)->ArgName("copies")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MakeSelection)
-    ->Args({10, 1})
-    ->Args({10, 2})
-    ->ArgNames({"copies", "presentation"})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReloadAllComplete)->Arg(100)->ArgName("copies")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MakeSelection)
-    ->Args({100, 1})
-    ->Args({100, 2})
-    ->ArgNames({"copies", "presentation"})
-    ->Unit(benchmark::kMillisecond);
-
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    struct Figure {
-        double ms = 0;
-        int species = 0;
-        int matches = 0;
+    const std::string page = presentation == 1 ? "table page" : "big-picture list";
+    const std::string what = "key search at " + benchsupport::Count(world->species) + " species, " + page + ", painted";
+    auto& comparison = g_comparisons[what];
+    comparison = std::make_unique<benchsupport::TInTurn>(
+        what, "ten questions answered", "none answered (every complete species)",
+        copies == 100 ? benchsupport::TGoal::FigureAtMost(kGoalMs) : benchsupport::TGoal::None());
+    world->frame->SetPresentation(presentation);
+    QWidget* result =
+        presentation == 1 ? world->frame->dbgridMain->viewport() : world->frame->listboxBigPics->viewport();
+    bool failed = false;
+    const auto search = [&](bool answered) {
+        world->Answer(answered);
+        const double ms = world->Search(result);
+        if (ms < 0) failed = true;
+        if (answered) g_matches[what] = world->program->DM()->cdsFungi->RecordCount();
+        return benchsupport::TSample(ms);
     };
-    std::map<std::string, Figure> figures;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                Figure& f = figures[run.benchmark_name()];
-                f.ms = run.GetAdjustedRealTime();
-                if (run.counters.count("species")) f.species = int(run.counters.at("species").value);
-                if (run.counters.count("matches")) f.matches = int(run.counters.at("matches").value);
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+    comparison->Run(
+        state, [&] { return search(true); }, [&] { return search(false); });
+    if (failed) state.SkipWithError("a result was not painted");
+    state.counters["species"] = world->species;
+    state.counters["matches"] = g_matches[what];
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    TApplication app(argc, argv);
+    benchprogram::PrepareApplication();
+    for (const int copies : {10, 100})
+        for (const int presentation : {1, 2})
+            benchsupport::RegisterInTurn(
+                ("BM_KeySearchInTurn/copies:" + std::to_string(copies) +
+                 "/presentation:" + std::to_string(presentation))
+                    .c_str(),
+                [copies, presentation](benchmark::State& state) { BM_KeySearchInTurn(state, copies, presentation); });
+    benchsupport::RatioReporter reporter;
+    if (!benchsupport::Run(argc, argv, reporter)) return 1;
+    for (const auto& [what, matches] : g_matches) std::printf("%s: %d species match\n", what.c_str(), matches);
+    g_comparisons.clear();
     g_world.reset();
-    std::printf("\n");
-    for (const int copies : {10, 100}) {
-        const auto reload = reporter.figures.find("BM_ReloadAllComplete/copies:" + std::to_string(copies));
-        if (reload == reporter.figures.end()) continue;
-        std::printf("%d species (%d complete): reload of every complete species %.2f ms\n", reload->second.species,
-                    reload->second.matches, reload->second.ms);
-        for (const int presentation : {1, 2}) {
-            const auto it = reporter.figures.find("BM_MakeSelection/copies:" + std::to_string(copies) +
-                                                  "/presentation:" + std::to_string(presentation));
-            if (it == reporter.figures.end()) continue;
-            std::printf("  key search, %-11s %6.2f ms (%d matches): %.2f x the reload, %.2f x the %.0f ms goal\n",
-                        presentation == 1 ? "table:" : "big pictures:", it->second.ms, it->second.matches,
-                        it->second.ms / reload->second.ms, it->second.ms / kGoalMs, kGoalMs);
-        }
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,7 @@
 // the tile grid as a panned view is (9 x 5 tiles). Measured: rebuilding the view cache cold
 // (every tile read and decoded), rebuilding it with the tiles already decoded (panning back),
 // and an ordinary repaint (the cache and an overlay). The baseline is one plain copy of a
-// 1920 x 1080 32-bit picture.
+// 1920 x 1080 32-bit picture, run in turn with each case (bench/BenchSupport.h).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,17 +92,46 @@ struct View {
     void Paint() { panel.Surface()->render(&target); }
 };
 
+// The baseline: one plain copy of the view's 32-bit pixels.
+struct TViewCopy {
+    std::vector<uint8_t> from = std::vector<uint8_t>(size_t(kViewW) * kViewH * 4, 7), to = from;
+    double Copy() {
+        return benchsupport::TimeMs([&] {
+                   std::memcpy(to.data(), from.data(), from.size());
+                   benchmark::ClobberMemory();
+               })
+            .Value;
+    }
+};
+
+std::vector<std::unique_ptr<benchsupport::TInTurn>> g_cases;
+
+void AgainstCopy(benchmark::State& state, const std::string& what, const std::function<double()>& work) {
+    static TViewCopy copy;
+    g_cases.push_back(std::make_unique<benchsupport::TInTurn>(what, "map view", "plain copy of the view",
+                                                              benchsupport::TGoal::None()));
+    g_cases.back()->Run(
+        state, [&] { return work(); }, [&] { return copy.Copy(); });
+}
+
 void Rebuild(benchmark::State& state, bool lzw, bool warm) {
     View view(lzw);
     view.Center();
     view.Paint();
     const int perView = view.panel.TilesDecoded();
-    for (auto _ : state) {
-        if (!warm) view.panel.ClearTileCache();
-        view.Center();
-        view.Paint();
-        benchmark::DoNotOptimize(view.target.constBits());
-    }
+    AgainstCopy(
+        state,
+        std::string("1920 x 1080 view rebuilt, ") +
+            (warm ? "its tiles already decoded" : std::string("every tile read and decoded, ") + (lzw ? "LZW" : "RLE")),
+        [&] {
+            if (!warm) view.panel.ClearTileCache();
+            return benchsupport::TimeMs([&] {
+                       view.Center();
+                       view.Paint();
+                       benchmark::DoNotOptimize(view.target.constBits());
+                   })
+                .Value;
+        });
     if (perView != kViewTiles) state.SkipWithError("the view has another number of tiles");
     if (warm && view.panel.TilesDecoded() != perView) state.SkipWithError("a warm rebuild decoded tiles");
     state.counters["tiles"] = perView;
@@ -114,44 +145,30 @@ void BM_Repaint(benchmark::State& state) {
     view.Center();
     view.Paint();
     const int builds = view.panel.ViewCacheBuilds();
-    for (auto _ : state) {
-        view.Paint();
-        benchmark::DoNotOptimize(view.target.constBits());
-    }
+    AgainstCopy(state, "1920 x 1080 view repainted (its cache and an overlay)", [&] {
+        return benchsupport::TimeMs([&] {
+                   view.Paint();
+                   benchmark::DoNotOptimize(view.target.constBits());
+               })
+            .Value;
+    });
     if (view.panel.ViewCacheBuilds() != builds) state.SkipWithError("a repaint rebuilt the cache");
 }
 
-void BM_CopyViewBaseline(benchmark::State& state) {
-    std::vector<uint8_t> from(size_t(kViewW) * kViewH * 4, 7), to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::ClobberMemory();
-    }
-}
-
-BENCHMARK(BM_CopyViewBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildColdRLE)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildColdLZW)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond);
-
-using benchsupport::RatioReporter;
+const auto* const g_registered = [] {
+    benchsupport::RegisterInTurn("BM_RebuildColdRLE", BM_RebuildColdRLE);
+    benchsupport::RegisterInTurn("BM_RebuildColdLZW", BM_RebuildColdLZW);
+    benchsupport::RegisterInTurn("BM_RebuildWarm", BM_RebuildWarm, 31);
+    return benchsupport::RegisterInTurn("BM_Repaint", BM_Repaint, 31);
+}();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const auto& t = reporter.times;
-    if (t.count("BM_CopyViewBaseline")) {
-        const double copy = t.at("BM_CopyViewBaseline");
-        std::printf("\n%d x %d view, %d tiles of %d x %d pixels; plain 32-bit copy of the view %.3f ms\n", kViewW,
-                    kViewH, kViewTiles, kBlock, kBlock, copy);
-        for (const char* name : {"BM_RebuildColdRLE", "BM_RebuildColdLZW", "BM_RebuildWarm", "BM_Repaint"})
-            if (t.count(name)) std::printf("%-20s %8.2f ms  %7.1fx the copy\n", name, t.at(name), t.at(name) / copy);
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,12 +1,12 @@
 // Printing the program's contact list to a PDF file, as the print menu of the contact frame
 // does it: the shipped script is prepared on the contacts table and every page is drawn into the
-// PDF, which is written when the job ends. Lists of about 10 and 100 pages (25 contacts a page);
-// prints the time of the 100 pages (the goal is under a second), the time per page of both sizes,
-// whose ratio stays near 1 when the work grows linearly with the pages, and the floor: the same
-// list drawn straight onto a QPdfWriter with QPainter (the same fonts, texts, lines and page
-// layout, no script), against which the goal is 2.5 times at most. The 100 pages and the floor
-// are run in turn, 15 times each, so that both meet the same state of the machine; the ratio is
-// the median of the 15 pairs' ratios.
+// PDF, which is written when the job ends. Lists of about 10 and 100 pages (25 contacts a page).
+// Two comparisons, each in turn (bench/BenchSupport.h):
+//  - the 100 pages against the floor: the same list drawn straight onto a QPdfWriter with
+//    QPainter (the same fonts, texts, lines and page layout, no script); goal 2.5 times at most;
+//  - the time per page of the 100 pages against that of the 10 pages, which stays near 1 when
+//    the work grows linearly with the pages.
+// The figure to quote is that of a run with its range, never the best run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -96,24 +96,13 @@ struct ContactListPrint {
     QString pdf;
 };
 
-using Clock = std::chrono::steady_clock;
-std::map<std::string, std::vector<double>> g_samples;  // ms of each run, by case
-
-void BM_PrintContactList(benchmark::State& state) {
-    ContactListPrint list(int(state.range(0)));
-    if (list.window->ScriptCount() != 1) {
-        state.SkipWithError("the contact list script is missing; build the program folder first");
-        return;
-    }
-    auto& samples = g_samples["script/" + std::to_string(state.range(0))];
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        list.window->RunScript(0);
-        benchmark::DoNotOptimize(QFile(list.pdf).size());
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    state.counters["pdf_kB"] = double(QFile(list.pdf).size()) / 1024.0;
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+// Prints the list once through the program's print service; the time in ms.
+double PrintOnce(ContactListPrint& list) {
+    return benchsupport::TimeMs([&] {
+               list.window->RunScript(0);
+               benchmark::DoNotOptimize(QFile(list.pdf).size());
+           })
+        .Value;
 }
 
 // The floor: the same contacts drawn by hand onto a QPdfWriter of the same resolution, in the
@@ -208,37 +197,45 @@ void BM_PrintContactList(benchmark::State& state) {
     return pages;
 }
 
-// The 100 pages and the floor in turn: each pair meets the same state of the machine, whose
-// speed moves from minute to minute on a shared host.
-std::vector<double> g_pairRatios;
+benchsupport::TInTurn g_floor("contact list of 100 pages printed to PDF", "print script", "QPdfWriter + QPainter floor",
+                              benchsupport::TGoal::RatioAtMost(2.5));
+benchsupport::TInTurn g_perPage("contact list, time per page", "at 100 pages", "at 10 pages",
+                                benchsupport::TGoal::None());
 
 void BM_PrintAndFloorInTurn(benchmark::State& state) {
-    ContactListPrint list(int(state.range(0)));
+    ContactListPrint list(100);
     if (list.window->ScriptCount() != 1) {
         state.SkipWithError("the contact list script is missing; build the program folder first");
         return;
     }
-    auto& script = g_samples["script/" + std::to_string(state.range(0))];
-    auto& floor = g_samples["floor/" + std::to_string(state.range(0))];
     int pages = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        list.window->RunScript(0);
-        benchmark::DoNotOptimize(QFile(list.pdf).size());
-        const double scriptMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        t0 = Clock::now();
-        pages = DrawListStraight(list.dm->cdsContacts, list.pdf);
-        benchmark::DoNotOptimize(QFile(list.pdf).size());
-        const double floorMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        script.push_back(scriptMs);
-        floor.push_back(floorMs);
-        g_pairRatios.push_back(scriptMs / floorMs);
-    }
+    g_floor.Run(
+        state, [&] { return PrintOnce(list); },
+        [&] {
+            return benchsupport::TimeMs([&] {
+                pages = DrawListStraight(list.dm->cdsContacts, list.pdf);
+                benchmark::DoNotOptimize(QFile(list.pdf).size());
+            });
+        });
     state.counters["pages"] = pages;
 }
 
-BENCHMARK(BM_PrintContactList)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PrintAndFloorInTurn)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(15);
+// Two contact tables side by side, so that the sizes can take turns.
+void BM_PerPageInTurn(benchmark::State& state) {
+    ContactListPrint large(100);
+    ContactListPrint small(10);
+    if (large.window->ScriptCount() != 1 || small.window->ScriptCount() != 1) {
+        state.SkipWithError("the contact list script is missing; build the program folder first");
+        return;
+    }
+    g_perPage.Run(
+        state, [&] { return PrintOnce(large) / 100; }, [&] { return PrintOnce(small) / 10; });
+}
+
+const auto* const g_registered = [] {
+    benchsupport::RegisterInTurn("BM_PrintAndFloorInTurn/pages:100", BM_PrintAndFloorInTurn, 15);
+    return benchsupport::RegisterInTurn("BM_PerPageInTurn", BM_PerPageInTurn);
+}();
 
 }  // namespace
 
@@ -247,24 +244,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const double small = benchsupport::Median(g_samples["script/10"]),
-                 large = benchsupport::Median(g_samples["script/100"]);
-    const double floor = benchsupport::Median(g_samples["floor/100"]);
-    if (large > 0)
+    if (!g_floor.Empty())
         std::printf(
-            "\n100 pages of contacts prepared and printed to PDF in %.0f ms (median of %zu runs; goal under "
-            "a second)\n",
-            large, g_samples["script/100"].size());
-    if (small > 0 && large > 0)
-        std::printf("per page: %.2f ms at 10 pages, %.2f ms at 100; ratio %.2f\n", small / 10, large / 100,
-                    (large / 100) / (small / 10));
-    if (floor > 0) {
-        const auto [low, high] = benchsupport::Range(g_pairRatios);
-        std::printf(
-            "the same list drawn straight onto a QPdfWriter: %.0f ms (median of %zu runs); "
-            "script / floor %.2f (median of the runs in turn, %.2f to %.2f; goal 2.5 at most)\n",
-            floor, g_samples["floor/100"].size(), benchsupport::Median(g_pairRatios), low, high);
-    }
+            "\n100 pages of contacts prepared and printed to PDF in %s ms (median of %zu runs; goal under a second)\n",
+            benchsupport::Num(benchsupport::Median(g_floor.First())).c_str(), g_floor.Pairs());
     benchmark::Shutdown();
     return 0;
 }

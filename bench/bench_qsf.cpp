@@ -1,14 +1,13 @@
 // Reading a script file grows with its size: one read of a script of 1,000 objects against one
 // of 20,000 (variables and text rows, half of them unnamed), as time per object; the ratio of
-// the two stays near 1 for a reader that is linear.
+// the two stays near 1 for a reader that is linear. The two sizes run in turn
+// (bench/BenchSupport.h).
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 #include "script/QSAnsi.h"
 #include "script/QSScript.h"
@@ -43,35 +42,36 @@ QByteArray ScriptFile(int objects) {
         Block(StringToAnsi(lines.join("\r\n") + "\r\n")) + Block({});
 }
 
-void BM_ReadScript(benchmark::State& state) {
-    const QByteArray file = ScriptFile(int(state.range(0)));
-    for (auto _ : state) {
-        QBuffer buffer;
-        buffer.setData(file);
-        buffer.open(QIODevice::ReadOnly);
-        TQSScript script;
-        script.LoadFromStream(buffer);
-        benchmark::DoNotOptimize(script.Root());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+// One read of a script file, in us per object.
+double ReadUsPerObject(const QByteArray& file, int objects) {
+    return benchsupport::TimeMs([&] {
+               QBuffer buffer;
+               buffer.setData(file);
+               buffer.open(QIODevice::ReadOnly);
+               TQSScript script;
+               script.LoadFromStream(buffer);
+               benchmark::DoNotOptimize(script.Root());
+           }).Value *
+        1000 / objects;
 }
 
-BENCHMARK(BM_ReadScript)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+benchsupport::TInTurn g_read("reading a script file, per object", "20,000 objects", "1,000 objects",
+                             benchsupport::TGoal::None(), "us");
 
-using benchsupport::RatioReporter;
+void BM_ReadScriptInTurn(benchmark::State& state) {
+    const QByteArray large = ScriptFile(20000), small = ScriptFile(1000);
+    g_read.Run(
+        state, [&] { return ReadUsPerObject(large, 20000); }, [&] { return ReadUsPerObject(small, 1000); });
+}
+
+const auto* const g_registered = benchsupport::RegisterInTurn("BM_ReadScriptInTurn", BM_ReadScriptInTurn, 21);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const auto& t = reporter.times;
-    if (t.count("BM_ReadScript/1000") && t.count("BM_ReadScript/20000")) {
-        const double small = t.at("BM_ReadScript/1000") / 1000, large = t.at("BM_ReadScript/20000") / 20000;
-        std::printf("\nper object: %.2f us at 1,000 objects, %.2f us at 20,000\n", small * 1000, large * 1000);
-        std::printf("ratio 20,000 / 1,000 per object: %.2f\n", large / small);
-    }
     benchmark::Shutdown();
     return 0;
 }

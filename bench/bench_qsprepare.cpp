@@ -1,7 +1,8 @@
 // Preparing a list script with the real font metrics: a FOR-loop of 1,000 and of 10,000 rows of
 // three text rows each (a number, a name and a description that wraps), compiled into its pages.
 // Prints the time of the 10,000 rows (well under a second is the goal) and the time per row of
-// both sizes, whose ratio stays near 1 for a preparation that is linear.
+// both sizes, whose ratio stays near 1 for a preparation that is linear; the two sizes run in
+// turn (bench/BenchSupport.h).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -68,19 +69,29 @@ struct ListScript {
     TQSScript* script = nullptr;
 };
 
-void BM_PrepareList(benchmark::State& state) {
-    ListScript list(int(state.range(0)));
+// One preparation of the list, in us per row.
+double PrepareUsPerRow(ListScript& list, int rows) {
     TQSExecData& exec = list.script->ExecData();
-    for (auto _ : state) {
-        list.script->Reset();
-        exec.Compile();
-        benchmark::DoNotOptimize(exec.PageCount());
-    }
-    state.counters["pages"] = exec.PageCount();
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    return benchsupport::TimeMs([&] {
+               list.script->Reset();
+               exec.Compile();
+               benchmark::DoNotOptimize(exec.PageCount());
+           }).Value *
+        1000 / rows;
 }
 
-BENCHMARK(BM_PrepareList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Goal: the 10,000 rows well under a second, 100 us a row at most.
+benchsupport::TInTurn g_prepare("preparing a list script of three text rows a row, per row", "10,000 rows",
+                                "1,000 rows", benchsupport::TGoal::FigureAtMost(100), "us");
+
+void BM_PrepareListInTurn(benchmark::State& state) {
+    ListScript large(10000), small(1000);
+    g_prepare.Run(
+        state, [&] { return PrepareUsPerRow(large, 10000); }, [&] { return PrepareUsPerRow(small, 1000); });
+    state.counters["pages"] = large.script->ExecData().PageCount();
+}
+
+const auto* const g_registered = benchsupport::RegisterInTurn("BM_PrepareListInTurn", BM_PrepareListInTurn);
 
 }  // namespace
 
@@ -89,13 +100,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const auto& t = reporter.times;
-    if (t.count("BM_PrepareList/1000") && t.count("BM_PrepareList/10000")) {
-        const double small = t.at("BM_PrepareList/1000") / 1000, large = t.at("BM_PrepareList/10000") / 10000;
-        std::printf("\n10,000 rows of three text rows prepared in %.0f ms\n", t.at("BM_PrepareList/10000"));
-        std::printf("per row: %.1f us at 1,000 rows, %.1f us at 10,000; ratio %.2f\n", small * 1000, large * 1000,
-                    large / small);
-    }
+    if (!g_prepare.Empty())
+        std::printf("10,000 rows of three text rows prepared in %.0f ms (goal well under a second)\n",
+                    benchsupport::Median(g_prepare.First()) * 10000 / 1000);
     benchmark::Shutdown();
     return 0;
 }

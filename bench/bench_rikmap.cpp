@@ -3,7 +3,8 @@
 // codes), decoded tile by tile into palette indices, and through the map component (file read,
 // decoding, 24-bit tile bitmap); and the tiles of one 1920 x 1080 view drawn with the component.
 // The floor is a copy of the whole decoded sheet as 24-bit pixels (192 MB, far beyond the
-// caches, as the decoded sheet is); every case prints its megapixels per second.
+// caches, as the decoded sheet is), a view's share of it for the view; every case runs in turn
+// with the floor (bench/BenchSupport.h) and prints its megapixels per second.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -15,7 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,21 +80,54 @@ const SheetFile& Sheet(bool lzw) {
     return lzw ? lzwSheet : rle;
 }
 
+// The floor: the whole decoded sheet copied as 24-bit pixels, or the share of a view's tiles.
+struct TSheetCopy {
+    std::vector<uint8_t> from, to;
+    TSheetCopy() : from(size_t(kSheetPixels) * 3), to(size_t(kSheetPixels) * 3) {
+        for (size_t i = 0; i < from.size(); ++i) from[i] = uint8_t(i * 2654435761u >> 24);
+    }
+    double Copy(size_t bytes) {
+        return benchsupport::TimeMs([&] {
+                   std::memcpy(to.data(), from.data(), bytes);
+                   benchmark::ClobberMemory();
+               })
+            .Value;
+    }
+};
+
+TSheetCopy& SheetCopy() {
+    static TSheetCopy copy;
+    return copy;
+}
+
+// One comparison per case, its first side the case and its second the copy of as many pixels.
+std::vector<std::unique_ptr<benchsupport::TInTurn>> g_cases;
+std::map<benchsupport::TInTurn*, double> g_pixels;
+
+void AgainstCopy(benchmark::State& state, const std::string& what, double pixels, const std::function<double()>& work) {
+    g_cases.push_back(std::make_unique<benchsupport::TInTurn>(what, "ours", "copy of the decoded 24-bit pixels",
+                                                              benchsupport::TGoal::None()));
+    g_pixels[g_cases.back().get()] = pixels;
+    g_cases.back()->Run(
+        state, [&] { return work(); }, [&] { return SheetCopy().Copy(size_t(pixels) * 3); });
+}
+
 void DecodeSheet(benchmark::State& state, bool lzw) {
     const SheetFile& sheet = Sheet(lzw);
     TRIKTileDecoder decoder;
     TRIKTile tile;
     const auto coding = lzw ? TRIKCoding::LZW : TRIKCoding::RLE;
-    for (auto _ : state) {
-        for (const QByteArray& t : sheet.tiles) {
-            decoder.Decode(coding, reinterpret_cast<const uint8_t*>(t.constData()), t.size(), kBlock, kBlock,
-                           kBlock + 2, tile);
-            benchmark::DoNotOptimize(tile.Index.data());
-        }
-        if (tile.Failed) state.SkipWithError("a tile failed");
-    }
-    state.counters["Mpx/s"] = benchmark::Counter(kSheetPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["file MB"] = double(sheet.bytes) / 1e6;
+    AgainstCopy(state, std::string("decoding the sheet's tiles, ") + (lzw ? "LZW" : "RLE"), kSheetPixels, [&] {
+        return benchsupport::TimeMs([&] {
+                   for (const QByteArray& t : sheet.tiles) {
+                       decoder.Decode(coding, reinterpret_cast<const uint8_t*>(t.constData()), t.size(), kBlock, kBlock,
+                                      kBlock + 2, tile);
+                       benchmark::DoNotOptimize(tile.Index.data());
+                   }
+               })
+            .Value;
+    });
+    if (tile.Failed) state.SkipWithError("a tile failed");
 }
 void BM_DecodeSheetRLE(benchmark::State& state) { DecodeSheet(state, false); }
 void BM_DecodeSheetLZW(benchmark::State& state) { DecodeSheet(state, true); }
@@ -103,12 +139,14 @@ void ComponentSheet(benchmark::State& state, bool lzw) {
     map.SetFileName(Sheet(lzw).path);
     map.SetKeepOpen(true);
     map.SetActive(true);
-    for (auto _ : state) {
-        for (int i = 0; i < kTiles * kTiles; ++i) map.DecodeTile(i);
-        benchmark::DoNotOptimize(map.TileBitmap().constBits());
-    }
+    AgainstCopy(state, std::string("the whole reader over the sheet, ") + (lzw ? "LZW" : "RLE"), kSheetPixels, [&] {
+        return benchsupport::TimeMs([&] {
+                   for (int i = 0; i < kTiles * kTiles; ++i) map.DecodeTile(i);
+                   benchmark::DoNotOptimize(map.TileBitmap().constBits());
+               })
+            .Value;
+    });
     if (!map.TakeFailedTiles().isEmpty()) state.SkipWithError("a tile failed");
-    state.counters["Mpx/s"] = benchmark::Counter(kSheetPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 void BM_ComponentSheetRLE(benchmark::State& state) { ComponentSheet(state, false); }
 void BM_ComponentSheetLZW(benchmark::State& state) { ComponentSheet(state, true); }
@@ -121,70 +159,49 @@ void View(benchmark::State& state, bool lzw) {
     map.SetActive(true);
     QImage canvas(1920, 1080, QImage::Format_RGB32);
     int tiles = 0;
-    for (auto _ : state) {
-        QPainter painter(&canvas);
-        tiles = 0;
-        for (int r = 0, y = -120; y < 1080; ++r, y += kBlock)
-            for (int c = 0, x = -90; x < 1920; ++c, x += kBlock) {
-                map.DrawTile(painter, kTiles * (10 + r) + 10 + c, x, y);
-                ++tiles;
-            }
-    }
+    AgainstCopy(state, std::string("one 1920 x 1080 view drawn, ") + (lzw ? "LZW" : "RLE"),
+                double(kViewTiles) * kBlock * kBlock, [&] {
+                    return benchsupport::TimeMs([&] {
+                               QPainter painter(&canvas);
+                               tiles = 0;
+                               for (int r = 0, y = -120; y < 1080; ++r, y += kBlock)
+                                   for (int c = 0, x = -90; x < 1920; ++c, x += kBlock) {
+                                       map.DrawTile(painter, kTiles * (10 + r) + 10 + c, x, y);
+                                       ++tiles;
+                                   }
+                           })
+                        .Value;
+                });
     if (tiles != kViewTiles) state.SkipWithError("the view has another number of tiles");
-    state.counters["tiles"] = tiles;
 }
 void BM_View1920x1080RLE(benchmark::State& state) { View(state, false); }
 void BM_View1920x1080LZW(benchmark::State& state) { View(state, true); }
 
-// The floor: the whole decoded sheet copied as 24-bit pixels.
-void BM_CopySheetBaseline(benchmark::State& state) {
-    const size_t bytes = size_t(kSheetPixels) * 3;
-    std::vector<uint8_t> from(bytes), to(bytes);
-    for (size_t i = 0; i < bytes; ++i) from[i] = uint8_t(i * 2654435761u >> 24);
-    std::memset(to.data(), 0, bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-    }
-    state.counters["Mpx/s"] = benchmark::Counter(kSheetPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-BENCHMARK(BM_CopySheetBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeSheetRLE)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeSheetLZW)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComponentSheetRLE)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComponentSheetLZW)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_View1920x1080RLE)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_View1920x1080LZW)->Unit(benchmark::kMillisecond);
-
-using benchsupport::RatioReporter;
+const auto* const g_registered = [] {
+    benchsupport::RegisterInTurn("BM_DecodeSheetRLE", BM_DecodeSheetRLE);
+    benchsupport::RegisterInTurn("BM_DecodeSheetLZW", BM_DecodeSheetLZW);
+    benchsupport::RegisterInTurn("BM_ComponentSheetRLE", BM_ComponentSheetRLE);
+    benchsupport::RegisterInTurn("BM_ComponentSheetLZW", BM_ComponentSheetLZW);
+    benchsupport::RegisterInTurn("BM_View1920x1080RLE", BM_View1920x1080RLE);
+    return benchsupport::RegisterInTurn("BM_View1920x1080LZW", BM_View1920x1080LZW);
+}();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    RatioReporter reporter;
+    std::printf("sheet of %d x %d pixels, %d x %d distinct tiles of %d x %d (%.0f Mpx)\n", kTiles * kBlock,
+                kTiles * kBlock, kTiles, kTiles, kBlock, kBlock, kSheetPixels / 1e6);
+    benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const auto& t = reporter.times;
-    if (t.count("BM_CopySheetBaseline")) {
-        const double copy = t.at("BM_CopySheetBaseline");
-        const double mpx = kSheetPixels / 1e6;
-        std::printf("\nsheet of %d x %d pixels, %d x %d distinct tiles of %d x %d (%.0f Mpx)\n", kTiles * kBlock,
-                    kTiles * kBlock, kTiles, kTiles, kBlock, kBlock, mpx);
-        std::printf("%-22s %8.1f ms  %7.0f Mpx/s  (the floor)\n", "copy of the 24-bit sheet", copy, mpx / copy * 1000);
-        for (const char* name :
-             {"BM_DecodeSheetRLE", "BM_DecodeSheetLZW", "BM_ComponentSheetRLE", "BM_ComponentSheetLZW"})
-            if (t.count(name))
-                std::printf("%-22s %8.1f ms  %7.0f Mpx/s  %6.1fx the floor\n", name, t.at(name),
-                            mpx / t.at(name) * 1000, t.at(name) / copy);
-        const double viewMpx = kViewTiles * double(kBlock) * kBlock / 1e6;
-        for (const char* name : {"BM_View1920x1080RLE", "BM_View1920x1080LZW"})
-            if (t.count(name))
-                std::printf("%-22s %8.2f ms per view (%d tiles)  %7.0f Mpx/s  %6.1fx the floor for its tiles\n", name,
-                            t.at(name), kViewTiles, viewMpx / t.at(name) * 1000,
-                            t.at(name) / (copy * kViewTiles / (kTiles * kTiles)));
-    }
+    std::printf("\n");
+    for (const auto& c : g_cases)
+        if (!c->Empty()) {
+            const double mpx = g_pixels[c.get()] / 1e6;
+            std::printf("%s: %.0f Mpx/s, the copy %.0f Mpx/s\n", c->What().c_str(),
+                        mpx / benchsupport::Median(c->First()) * 1000, mpx / benchsupport::Median(c->Second()) * 1000);
+        }
     benchmark::Shutdown();
     return 0;
 }

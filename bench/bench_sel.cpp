@@ -1,10 +1,17 @@
-// Cost of a table load through a selection: LoadData spends, besides taking the records it
-// keeps, one Match per stored record. Measured over the 10,000 species records of a species
-// table file (the species table's full field list) held in memory by the table store, the
-// selection reading each record's stored values in place as LoadData does, with the selection the
-// quick selection builds when every option is set; against SQLite running the same condition
-// as a WHERE clause over the same records in an in-memory database of the same fields, which
-// decodes each row from its pages. Both compare in memory; neither reads a file.
+// What a selection costs, over the 10,000 species records of a species table file (the species
+// table's full field list), with the selection the quick selection builds when every option is
+// set:
+//  - inside LoadData, as the user meets it: LoadData of the file through the selection against
+//    LoadData of every record, in turn; their difference is what the selection adds to a load
+//    (or saves it, as fewer records are kept);
+//  - the match alone: one Match per stored record held in memory by the table store, reading
+//    each record's stored values in place as LoadData does, against SQLite running the same
+//    condition as a WHERE clause over the same records in an in-memory database of the same
+//    fields, which decodes each row from its pages; both in memory, neither reads a file.
+// Every comparison runs its two sides in turn (bench/BenchSupport.h).
+//
+// Before, only the match alone was set against SQLite, which made the selection look cheaper
+// than a load through it is; the load's figures are now printed beside it, in turn.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -167,97 +174,61 @@ int QueryAll(sqlite3* db) {
     return matched;
 }
 
-void BM_SelMatch(benchmark::State& state) {
-    static quintptr load = 0;
-    int matched = 0;
-    for (auto _ : state) {
-        // A fresh layout id per load, as the table class gives.
-        matched = MatchAll(++load);
-        benchmark::DoNotOptimize(matched);
-    }
-    state.counters["matched"] = matched;
-}
-
-void BM_SelMatchFieldLookupPerRecord(benchmark::State& state) {
-    int matched = 0;
-    for (auto _ : state) {
-        matched = MatchAll(0);
-        benchmark::DoNotOptimize(matched);
-    }
-    state.counters["matched"] = matched;
-}
-
-void BM_SqliteWhere(benchmark::State& state) {
-    static Database database;
-    const int expected = MatchAll(0);
-    int matched = 0;
-    for (auto _ : state) {
-        matched = QueryAll(database.db);
-        benchmark::DoNotOptimize(matched);
-    }
-    if (matched != expected) state.SkipWithError("SQLite and the selection disagree");
-    state.counters["matched"] = matched;
-}
-
 // The same records as a species table file with the species table's full field list, loaded by
-// the table class: LoadData with the selection above, and LoadData of all records.
+// the table class.
 using benchtables::LoadSpecies;
 
-void BM_LoadDataSel(benchmark::State& state) {
+benchsupport::TInTurn g_inLoad("LoadData of 10,000 species through the full quick selection",
+                               "LoadData with the selection", "LoadData of every record", benchsupport::TGoal::None());
+benchsupport::TInTurn g_match("the full quick selection matched over 10,000 stored species records",
+                              "Match per record, in place", "SQLite WHERE, in memory", benchsupport::TGoal::None());
+
+void BM_SelectionInLoadDataInTurn(benchmark::State& state) {
     benchtables::Species();  // made before the clock runs
-    int matched = 0;
-    for (auto _ : state) {
-        matched = LoadSpecies(kSelection);
-        benchmark::DoNotOptimize(matched);
-    }
+    int matched = 0, loaded = 0;
+    g_inLoad.ShowDifference();
+    g_inLoad.Run(
+        state, [&] { return benchsupport::TimeMs([&] { matched = LoadSpecies(kSelection); }); },
+        [&] { return benchsupport::TimeMs([&] { loaded = LoadSpecies({}); }); });
     if (matched != MatchAll(0)) state.SkipWithError("LoadData and the selection disagree");
     state.counters["matched"] = matched;
-}
-
-void BM_LoadDataAll(benchmark::State& state) {
-    benchtables::Species();
-    int loaded = 0;
-    for (auto _ : state) {
-        loaded = LoadSpecies({});
-        benchmark::DoNotOptimize(loaded);
-    }
     state.counters["records"] = loaded;
 }
 
-BENCHMARK(BM_SelMatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadDataSel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadDataAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelMatchFieldLookupPerRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteWhere)->Unit(benchmark::kMillisecond);
+void BM_MatchAndSqliteInTurn(benchmark::State& state) {
+    static Database database;
+    const int expected = MatchAll(0);
+    static quintptr load = 0;
+    int matched = 0, queried = 0;
+    g_match.Run(
+        state,
+        [&] {
+            // A fresh layout id per load, as the table class gives.
+            return benchsupport::TimeMs([&] { matched = MatchAll(++load); });
+        },
+        [&] { return benchsupport::TimeMs([&] { queried = QueryAll(database.db); }); });
+    if (matched != expected || queried != expected) state.SkipWithError("SQLite and the selection disagree");
+    state.counters["matched"] = matched;
+}
 
-using benchsupport::RatioReporter;
+const auto* const g_registered = [] {
+    benchsupport::RegisterInTurn("BM_SelectionInLoadDataInTurn", BM_SelectionInLoadDataInTurn, 31);
+    return benchsupport::RegisterInTurn("BM_MatchAndSqliteInTurn", BM_MatchAndSqliteInTurn, 31);
+}();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    const auto& t = reporter.times;
-    if (t.count("BM_SqliteWhere") && t.count("BM_SelMatch")) {
-        const double sql = t.at("BM_SqliteWhere");
+    if (!g_inLoad.Empty() && !g_match.Empty())
         std::printf(
-            "\n%d species records with the species table's %d fields, in memory on both sides: the\n"
-            "selection reads the table store's stored values in place, SQLite decodes its in-memory pages; "
-            "%d selection lines\n",
-            kRecords, int(Stored().FieldCount()), int(kSelection.size()));
-        std::printf("selection (fields kept per load): %8.3f ms\n", t.at("BM_SelMatch"));
-        if (t.count("BM_SelMatchFieldLookupPerRecord"))
-            std::printf("selection (fields looked up):     %8.3f ms  (%.2fx SQLite)\n",
-                        t.at("BM_SelMatchFieldLookupPerRecord"), t.at("BM_SelMatchFieldLookupPerRecord") / sql);
-        std::printf("SQLite WHERE:                     %8.3f ms\n", sql);
-        std::printf("ratio selection / SQLite:         %8.2f\n", t.at("BM_SelMatch") / sql);
-        if (t.count("BM_LoadDataSel"))
-            std::printf("LoadData with the selection:      %8.3f ms  (%.2fx SQLite)\n", t.at("BM_LoadDataSel"),
-                        t.at("BM_LoadDataSel") / sql);
-        if (t.count("BM_LoadDataAll"))
-            std::printf("LoadData of all %d records:    %8.3f ms\n", kRecords, t.at("BM_LoadDataAll"));
-    }
+            "\nThe selection (%d lines) inside LoadData adds %s ms to a load of every record (median of the pairs' "
+            "differences); the match alone takes %s ms, SQLite's WHERE %s ms\n",
+            int(kSelection.size()), benchsupport::Num(benchsupport::Median(g_inLoad.Differences())).c_str(),
+            benchsupport::Num(benchsupport::Median(g_match.First())).c_str(),
+            benchsupport::Num(benchsupport::Median(g_match.Second())).c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,16 @@
 // The table store: loading 10,000 species with LoadData against reading the same file through
 // SQLite's C API, once only stepping and fetching every cell (the floor) and once keeping each
-// record as one compact block (like for like), the three in turn and each without making or
-// freeing what it keeps; the memory a species record takes against its bytes on file; and the
-// post latency (edit one record and save the table to its file) on a table of 1,000 records and
-// on one of 100,000. A post should cost the record, not the table, so the ratio of the two
-// should stay below 2.
+// record as one compact block (like for like), each comparison in turn (bench/BenchSupport.h),
+// each side without making or freeing what it keeps; the memory a species record takes against
+// its bytes on file, for the generated species and for the shipped catalogue's own records; and
+// the post latency (edit one record and save the table to its file) on a table of 1,000 records
+// and on one of 100,000, in turn. A post should cost the record, not the table, so the ratio of
+// the two should stay below 2.
+//
+// The like-for-like reader takes each block uninitialised, as the table store does: before, it
+// zero-filled every block before copying into it, paying for work it need not do. The memory
+// figure was taken only on generated records with 17 of the 50 fields filled; the catalogue's
+// records, filled as a real guide fills them, are measured beside them.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -26,6 +32,7 @@
 #include "core/ExtClientDataSet.h"
 #include "platform/ClientDataSet.h"
 #include "BenchSupport.h"
+#include "BenchCatalogue.h"
 #include "BenchTables.h"
 
 namespace {
@@ -98,7 +105,7 @@ int ReadWithCApi(const QString& fileName, TReadKind kind, std::vector<TRecordBlo
             continue;
         }
         const size_t slotBytes = slots.size() * sizeof(std::uint64_t);
-        TRecordBlock block{std::make_unique<char[]>(slotBytes + textBytes)};
+        TRecordBlock block{std::make_unique_for_overwrite<char[]>(slotBytes + textBytes)};
         std::memcpy(block.bytes.get(), slots.data(), slotBytes);
         char* text = block.bytes.get() + slotBytes;
         for (int col = 0; col <= n; ++col)
@@ -114,69 +121,72 @@ int ReadWithCApi(const QString& fileName, TReadKind kind, std::vector<TRecordBlo
     return records;
 }
 
-// LoadData, the floor and the like-for-like reader in turn, each iteration one of each: all
-// three meet the same state of the machine, whose speed moves from minute to minute on a shared
-// host. The ratios are the medians of the iterations' own ratios.
-struct TLoadTimes {
-    std::vector<double> load, floor, blocks, loadToFloor, loadToBlocks;
-};
-TLoadTimes g_load;
+benchsupport::TInTurn g_toFloor("LoadData of 10,000 species", "LoadData",
+                                "C API, every cell stepped and fetched (floor)", benchsupport::TGoal::RatioAtMost(1.3));
+benchsupport::TInTurn g_toBlocks("LoadData of 10,000 species, like for like", "LoadData",
+                                 "C API, one compact block per record", benchsupport::TGoal::None());
 
-void BM_LoadDataAndFloorInTurn(benchmark::State& state) {
-    const QString fileName = benchtables::Species().fileName;  // made before the clock runs
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    for (auto _ : state) {
-        // The table is made before the clock runs and freed after it stops, as the blocks are.
-        int loaded = 0;
-        double load = 0;
-        {
-            TExtClientDataSet table(nullptr, QStringLiteral("cdsFungi"));
-            table.SetDatasetId(QStringLiteral("020"));
-            table.SetFilename(fileName);
-            const auto start = Clock::now();
-            table.LoadData();
-            load = ms(Clock::now() - start);
-            loaded = table.RecordCount();
-        }
-        auto t0 = Clock::now();
-        const int stepped = ReadWithCApi(fileName, TReadKind::Floor, nullptr);
-        const double floor = ms(Clock::now() - t0);
-        double blocks = 0;
-        {
-            std::vector<TRecordBlock> kept;
-            kept.reserve(size_t(benchtables::kSpeciesRecords));
-            t0 = Clock::now();
-            const int read = ReadWithCApi(fileName, TReadKind::Blocks, &kept);
-            blocks = ms(Clock::now() - t0);
-            benchmark::DoNotOptimize(kept.data());
-            if (read != benchtables::kSpeciesRecords) state.SkipWithError("the file did not read");
-        }
-        if (loaded != benchtables::kSpeciesRecords) state.SkipWithError("not every species was loaded");
-        if (stepped != benchtables::kSpeciesRecords) state.SkipWithError("the file did not read");
-        g_load.load.push_back(load);
-        g_load.floor.push_back(floor);
-        g_load.blocks.push_back(blocks);
-        g_load.loadToFloor.push_back(load / floor);
-        g_load.loadToBlocks.push_back(load / blocks);
-    }
+// LoadData, the table made before the clock runs and freed after it stops, as the blocks are.
+benchsupport::TSample LoadDataOnce(const QString& fileName, bool& failed) {
+    TExtClientDataSet table(nullptr, QStringLiteral("cdsFungi"));
+    table.SetDatasetId(QStringLiteral("020"));
+    table.SetFilename(fileName);
+    const benchsupport::TSample sample = benchsupport::TimeMs([&] { table.LoadData(); });
+    if (table.RecordCount() != benchtables::kSpeciesRecords) failed = true;
+    return sample;
 }
 
-BENCHMARK(BM_LoadDataAndFloorInTurn)->Unit(benchmark::kMillisecond)->Iterations(31);
+benchsupport::TSample ReadOnce(const QString& fileName, TReadKind kind, bool& failed) {
+    std::vector<TRecordBlock> kept;
+    kept.reserve(size_t(benchtables::kSpeciesRecords));
+    int read = 0;
+    const benchsupport::TSample sample =
+        benchsupport::TimeMs([&] { read = ReadWithCApi(fileName, kind, kind == TReadKind::Blocks ? &kept : nullptr); });
+    benchmark::DoNotOptimize(kept.data());
+    if (read != benchtables::kSpeciesRecords) failed = true;
+    return sample;
+}
 
-// The heap a loaded species table keeps (its stored and its visible records), per record.
-double BytesPerSpeciesInMemory() {
+void LoadInTurn(benchmark::State& state, benchsupport::TInTurn& comparison, TReadKind kind) {
+    const QString fileName = benchtables::Species().fileName;  // made before the clock runs
+    bool failed = false;
+    comparison.Run(
+        state, [&] { return LoadDataOnce(fileName, failed); }, [&] { return ReadOnce(fileName, kind, failed); });
+    if (failed) state.SkipWithError("not every species was read");
+}
+
+void BM_LoadDataAndFloorInTurn(benchmark::State& state) { LoadInTurn(state, g_toFloor, TReadKind::Floor); }
+void BM_LoadDataAndBlocksInTurn(benchmark::State& state) { LoadInTurn(state, g_toBlocks, TReadKind::Blocks); }
+
+// The heap a loaded species table keeps (its stored and its visible records), per record, and the
+// file's bytes per record.
+struct TRecordBytes {
+    double memory = 0, file = 0;
+    int records = 0;
+};
+
+TRecordBytes BytesPerSpecies(const QString& fileName) {
+    TRecordBytes bytes;
     const double before = benchsupport::LiveHeapBytes();
     TExtClientDataSet table(nullptr, QStringLiteral("cdsFungi"));
     table.SetDatasetId(QStringLiteral("020"));
-    table.SetFilename(benchtables::Species().fileName);
+    table.SetFilename(fileName);
     table.LoadData();
     const double after = benchsupport::LiveHeapBytes();
-    return (after - before) / std::max(1, table.RecordCount());
+    bytes.records = std::max(1, table.RecordCount());
+    bytes.memory = (after - before) / bytes.records;
+    bytes.file = double(QFileInfo(fileName).size()) / bytes.records;
+    return bytes;
 }
 
-double BytesPerSpeciesOnFile() {
-    return double(QFileInfo(benchtables::Species().fileName).size()) / benchtables::kSpeciesRecords;
+void PrintRecordBytes(const char* what, const QString& fileName) {
+    const TRecordBytes bytes = BytesPerSpecies(fileName);
+    std::printf("\n%s, %s records: %.0f bytes a record in memory, %.0f on file\n", what,
+                benchsupport::Count(bytes.records).c_str(), bytes.memory, bytes.file);
+    benchsupport::PrintFigureRow(std::string("a species record in memory, ") + what,
+                                 benchsupport::Num(bytes.memory) + " bytes",
+                                 benchsupport::Num(bytes.file) + " bytes on file", bytes.memory / bytes.file,
+                                 benchsupport::TGoal::RatioAtMost(5));
 }
 
 // ---- Post and save ----
@@ -243,55 +253,34 @@ void PostOne(TClientDataSet& ds, int records, int step) {
     ds.SaveToFile();
 }
 
-void BM_PostAndSave(benchmark::State& state) {
-    const int records = int(state.range(0));
-    TClientDataSet& ds = *TableOf(records).ds;
-    int i = 0;
-    for (auto _ : state) PostOne(ds, records, i++);
-}
-BENCHMARK(BM_PostAndSave)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// The two sizes posted in turn, so that both meet the same disk conditions (the sync to disk
+// dominates a post and varies with the machine's load); a sample is the mean of a few posts.
+constexpr int kPostsPerSample = 20;
 
-// The two sizes posted in turn, so that both meet the same disk conditions (the sync
-// to disk dominates a post and varies with the machine's load): the ratio comes from here.
-double g_small = 0, g_large = 0;
-// The processor time of a post and save, without the waits for the disk that dominate it.
-double g_smallCpu = 0, g_largeCpu = 0;
-
-double CpuMicroseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
+benchsupport::TInTurn g_post("post + save of one record", "at 100,000 records", "at 1,000 records",
+                             benchsupport::TGoal::RatioAtMost(2));
 
 void BM_PostAndSaveInTurn(benchmark::State& state) {
     TClientDataSet& small = *TableOf(1000).ds;
     TClientDataSet& large = *TableOf(100000).ds;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration smallTime{}, largeTime{};
-    double smallCpu = 0, largeCpu = 0;
-    int i = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const double c0 = CpuMicroseconds();
-        PostOne(small, 1000, i);
-        const auto t1 = Clock::now();
-        const double c1 = CpuMicroseconds();
-        PostOne(large, 100000, i);
-        smallTime += t1 - t0;
-        largeTime += Clock::now() - t1;
-        smallCpu += c1 - c0;
-        largeCpu += CpuMicroseconds() - c1;
-        ++i;
-    }
-    g_small = std::chrono::duration<double, std::micro>(smallTime).count() / std::max(1, i);
-    g_large = std::chrono::duration<double, std::micro>(largeTime).count() / std::max(1, i);
-    g_smallCpu = smallCpu / std::max(1, i);
-    g_largeCpu = largeCpu / std::max(1, i);
-    state.counters["us_1000"] = g_small;
-    state.counters["us_100000"] = g_large;
-    state.counters["ratio"] = g_small > 0 ? g_large / g_small : 0;
+    int step = 0;
+    const auto posts = [&](TClientDataSet& ds, int records) {
+        benchsupport::TSample sample = benchsupport::TimeWithProcessorMs([&] {
+            for (int i = 0; i < kPostsPerSample; ++i) PostOne(ds, records, step++);
+        });
+        sample.Value /= kPostsPerSample;
+        sample.Processor /= kPostsPerSample;
+        return sample;
+    };
+    g_post.Run(
+        state, [&] { return posts(large, 100000); }, [&] { return posts(small, 1000); });
 }
-BENCHMARK(BM_PostAndSaveInTurn)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
+
+const auto* const g_registered = [] {
+    benchsupport::RegisterInTurn("BM_LoadDataAndFloorInTurn", BM_LoadDataAndFloorInTurn, 31);
+    benchsupport::RegisterInTurn("BM_LoadDataAndBlocksInTurn", BM_LoadDataAndBlocksInTurn, 31);
+    return benchsupport::RegisterInTurn("BM_PostAndSaveInTurn", BM_PostAndSaveInTurn, 31);
+}();
 
 }  // namespace
 
@@ -302,26 +291,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchsupport::RatioReporter reporter;
     if (!benchsupport::Run(argc, argv, reporter)) return 1;
-    if (!g_load.load.empty()) {
-        const auto [low, high] = benchsupport::Range(g_load.loadToFloor);
-        std::printf("\nLoadData of %d species, the floor and the like-for-like reader in turn, medians of %zu runs:\n",
-                    benchtables::kSpeciesRecords, g_load.load.size());
-        std::printf("LoadData:                                      %8.2f ms\n", benchsupport::Median(g_load.load));
-        std::printf("C API, every cell stepped and fetched (floor): %8.2f ms\n", benchsupport::Median(g_load.floor));
-        std::printf("C API, one compact block per record:           %8.2f ms\n", benchsupport::Median(g_load.blocks));
-        std::printf("ratio LoadData / floor:                        %8.2f (%.2f to %.2f; goal 1.3 at most)\n",
-                    benchsupport::Median(g_load.loadToFloor), low, high);
-        std::printf("ratio LoadData / one block per record:         %8.2f\n",
-                    benchsupport::Median(g_load.loadToBlocks));
-        const double memory = BytesPerSpeciesInMemory();
-        const double file = BytesPerSpeciesOnFile();
-        std::printf("\nA species record: %.0f bytes in memory, %.0f bytes on file, ratio %.2f (goal 5 at most)\n",
-                    memory, file, memory / file);
-    }
-    if (g_small > 0) {
-        std::printf("\nPost + save, 1,000 records:   %.1f us (%.1f us processor time)\n", g_small, g_smallCpu);
-        std::printf("Post + save, 100,000 records: %.1f us (%.1f us processor time)\n", g_large, g_largeCpu);
-        std::printf("Ratio 100,000 / 1,000: %.2f (should stay below 2)\n", g_large / g_small);
+    if (!g_toFloor.Empty()) {
+        PrintRecordBytes("generated species (17 of 50 fields filled)", benchtables::Species().fileName);
+        // The catalogue's 117 species copied 100 times, each copy with keys of its own, so that the
+        // file's fixed part (its schema and field list) does not weigh on the bytes per record.
+        QTemporaryDir copies;
+        if (benchcatalogue::WriteCatalogueCopies(copies.path(), 100) > 0)
+            PrintRecordBytes("the shipped catalogue's species copied 100 times",
+                             copies.path() + QStringLiteral("/Data/Db/Fungi.dat"));
     }
     benchmark::Shutdown();
     return 0;

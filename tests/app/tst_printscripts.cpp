@@ -220,6 +220,48 @@ private Q_SLOTS:
         QVERIFY(text.contains("Rör den inte!"));
     }
 
+    // A deadly species' sheet says in its warning, before anything else, when the symptoms of its
+    // poison come and to call 112 at once, and gives Giftinformationscentralen's number; the
+    // description below does not say it twice. A species whose text the user wrote without that
+    // paragraph gets the general warning.
+    void factSheetOfADeadlySpeciesSaysWhenAndWhomToCall_data() {
+        QTest::addColumn<QString>("latin");
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<bool>("ownText");
+        QTest::newRow("lömsk flugsvamp") << "Amanita phalloides" << "6 till 24 timmar efter måltiden" << false;
+        QTest::newRow("pluggskivling") << "Paxillus involutus" << "inom en till några timmar efter måltiden" << false;
+        QTest::newRow("stenmurkla") << "Gyromitra esculenta" << "oftast 6 till 12 timmar efter måltiden" << false;
+        QTest::newRow("a text of the user's own") << "Tricholoma equestre"
+                                                  << "först många timmar eller flera dagar efter måltiden" << true;
+    }
+    void factSheetOfADeadlySpeciesSaysWhenAndWhomToCall() {
+        QFETCH(QString, latin);
+        QFETCH(QString, delay);
+        QFETCH(bool, ownText);
+        ShowSpecies(latin);
+        if (ownText) {
+            // The user's own description: the rows up to the first empty one are gone.
+            TExtClientDataSet* texts = dm()->cdsFungiTexts;
+            texts->First();
+            while (!texts->Eof() && !texts->FieldByName("RowText")->AsString().isEmpty()) texts->Delete();
+            QVERIFY(!texts->Eof());
+            texts->Delete();
+            fungiScreen()->UpdateFrame();
+        }
+        const QString name = dm()->cdsFungi->FieldByName("SwedishName")->AsString();
+        const QString file = "print_faktablad_" + QString(latin).replace(' ', '_').toLower();
+        const QString text = Print(fungiScreen()->FungiFrame()->btnPrint, "Faktablad", file).simplified();
+        QVERIFY2(text.contains(name), qPrintable(text));
+        const qsizetype warning = text.indexOf("VARNING! DÖDLIGT GIFTIG.");
+        const qsizetype features = text.indexOf("Kännetecken");
+        QVERIFY(warning >= 0 && features > warning);
+        const QString head = text.mid(warning, features - warning);
+        QVERIFY2(head.contains(delay), qPrintable(head));
+        QVERIFY2(head.contains("ring 112 genast"), qPrintable(head));
+        QVERIFY(head.contains("010-456 67 00"));
+        QCOMPARE(text.count(delay), 1);
+    }
+
     void speciesListAndPictureOverview() {
         ShowSpecies("Boletus edulis");
         // Two pictures of the species, drawn here.
@@ -264,6 +306,23 @@ private Q_SLOTS:
         QVERIFY(list.contains("Dödligt giftig"));
         // The species table is back on the species shown.
         QCOMPARE(dm()->cdsFungi->FieldByName("LatinName")->AsString(), QString("Boletus edulis"));
+        // A food value that holds only after parboiling says so, on the line of the species'
+        // Latin name.
+        int parboiled = 0;
+        const QStringList lines = list.split('\n');
+        TExtClientDataSet* fungi = dm()->cdsFungi;
+        for (fungi->First(); !fungi->Eof(); fungi->Next()) {
+            if (fungi->FieldByName("FungiData")->AsString() != "CPLD" ||
+                fungi->FieldByName("CookingRequired")->AsInteger() != 0)
+                continue;
+            const QString latin = fungi->FieldByName("LatinName")->AsString();
+            const auto line =
+                std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(latin); });
+            QVERIFY2(line != lines.end(), qPrintable(latin));
+            QVERIFY2(line->contains(", efter förvällning"), qPrintable(*line));
+            ++parboiled;
+        }
+        QVERIFY(parboiled >= 4);
     }
 
     void contactListOfTwoHundred() {

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 #include <algorithm>
 
 #include "content/key/KeySelection.h"
@@ -45,6 +47,15 @@ QList<Record> ReadTable(const QString& path, TFieldDefs* defs = nullptr) {
 
 QString Str(const Record& r, const char* field) { return r.value(QString::fromLatin1(field)).toString(); }
 int Int(const Record& r, const char* field) { return r.value(QString::fromLatin1(field)).toInt(); }
+// The food value of a species, -1 where none is stored: a description that is not complete.
+int FoodOf(const Record& s) {
+    const QVariant v = s.value(QStringLiteral("FoodValue1"));
+    return v.isNull() ? -1 : v.toInt();
+}
+bool NeedsParboiling(const Record& s) {
+    const QVariant v = s.value(QStringLiteral("CookingRequired"));
+    return !v.isNull() && v.toInt() == 0;
+}
 
 struct Run {
     int ExitCode = -1;
@@ -182,11 +193,12 @@ QJsonObject GoodSpecies() {
 // resources, info texts and print scripts, read for the checks that keep them consistent ----
 
 struct SpeciesEntry {
-    QString Key, Latin, State, Regions, Taste, Group;
+    QString Key, Latin, State, Regions, Taste, Group, Season;
     QStringList Names;  // the Swedish name first, then the Swedish synonyms
-    int Food = 2;
+    int Food = 2;       // -1 where no food value is stored
     bool Parboil = false;
     bool BrownSporedGills = false;
+    QList<QColor> Colours;  // of the cap, or of a fruit body without cap
     QString Text;  // the free text, one paragraph per line
     QString Name() const { return Names.isEmpty() ? Latin : Names.first(); }
 };
@@ -204,34 +216,46 @@ struct ArticleEntry {
     QString Name, Folder, Html;
 };
 
+// A look-alike pair: the keys of its two species and its difference text.
+struct PairEntry {
+    QString A, B, Text;
+};
+
 struct Content {
     QList<SpeciesEntry> Species;
-    QSet<QString> Links;  // "key>key", both ways
+    QSet<QString> Links;                // "key>key", both ways
+    QHash<QString, QString> Edibility;  // "key>key": the food value shown for the look-alike
     QList<TextEntry> Mixups, Descriptions, Internet, InfoTexts, PrintTexts;
+    QList<TextEntry> InternetLinks;  // header and the address of each link
+    QList<TextEntry> PrintScripts;   // file name and the whole script
+    QList<PairEntry> Pairs;
     QList<ArticleEntry> Articles;
     QList<RecipeEntry> Recipes;
 };
 
 QJsonDocument ReadJsonFile(const QString& path) { return QJsonDocument::fromJson(testsupport::ReadBytes(path)); }
 
-void ReadInternetItems(const QJsonArray& items, QList<TextEntry>& into) {
+void ReadInternetItems(const QJsonArray& items, QList<TextEntry>& into, QList<TextEntry>& links) {
     for (const auto& v : items) {
         const QJsonObject o = v.toObject();
         into << TextEntry{
             o.value("Header").toString(),
             QStringList{o.value("Header").toString(), o.value("Hint").toString(), o.value("Text").toString()}.join(
                 '\n')};
-        ReadInternetItems(o.value("Children").toArray(), into);
+        if (o.contains("Data")) links << TextEntry{o.value("Header").toString(), o.value("Data").toString()};
+        ReadInternetItems(o.value("Children").toArray(), into, links);
     }
 }
 
 Content ShippedContent(const QList<Record>& fungi) {
     Content c;
     const QString source = testsupport::SourceDir() + "/data";
+    // Brown in every shade: rust-, purple-, olive- and sooty brown are brown spores too.
     QSet<QString> brown;
     const QJsonObject palette = ReadJsonFile(source + "/catalogue/colours.json").object();
-    for (const char* name : {"brun", "rostbrun", "ljusbrun"}) {
-        const QColor rgb(palette.value(QString::fromLatin1(name)).toString());
+    for (auto it = palette.begin(); it != palette.end(); ++it) {
+        if (!it.key().contains(QStringLiteral("brun"))) continue;
+        const QColor rgb(it.value().toString());
         brown.insert(QString::number(rgb.red() | rgb.green() << 8 | rgb.blue() << 16));
     }
     QHash<QString, QStringList> synonyms;
@@ -249,10 +273,15 @@ Content ShippedContent(const QList<Record>& fungi) {
         e.Regions = Str(s, "Occurence");
         e.Taste = Str(s, "Taste");
         e.Group = Str(s, "FungiGroup");
+        e.Season = Str(s, "Season");
+        for (const QString& number : Str(s, "BodyColor").split('|', Qt::SkipEmptyParts)) {
+            const uint v = number.toUInt();
+            e.Colours << QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+        }
         if (!Str(s, "SwedishName").isEmpty()) e.Names << Str(s, "SwedishName");
         e.Names << synonyms.value(e.Key);
-        e.Food = Int(s, "FoodValue1");
-        e.Parboil = Int(s, "CookingRequired") == 0;
+        e.Food = FoodOf(s);
+        e.Parboil = NeedsParboiling(s);
         const QStringList spores = Str(s, "SporeColor").split('|');
         e.BrownSporedGills = Int(s, "HatFungi") == 0 && Int(s, "HatSubType") == 0 &&
             std::any_of(spores.begin(), spores.end(), [&](const QString& n) { return brown.contains(n); });
@@ -270,9 +299,12 @@ Content ShippedContent(const QList<Record>& fungi) {
     }
     for (const Record& m : ReadTable(Staging() + "/Db/FungiMixups.dat")) {
         c.Links.insert(Str(m, "MasterUKey") + '>' + Str(m, "MixupUKey"));
-        if (Str(m, "MasterUKey") < Str(m, "MixupUKey"))
+        c.Edibility.insert(Str(m, "MasterUKey") + '>' + Str(m, "MixupUKey"), Str(m, "MixupEdible"));
+        if (Str(m, "MasterUKey") < Str(m, "MixupUKey")) {
             c.Mixups << TextEntry{nameOf.value(Str(m, "MasterUKey")) + " / " + Str(m, "MixupName"),
                                   Str(m, "DifferenceText")};
+            c.Pairs << PairEntry{Str(m, "MasterUKey"), Str(m, "MixupUKey"), Str(m, "DifferenceText")};
+        }
     }
     for (const auto& v : ReadJsonFile(source + "/knowbase/index.json").array()) {
         const QJsonObject o = v.toObject();
@@ -292,7 +324,8 @@ Content ShippedContent(const QList<Record>& fungi) {
             for (const auto& line : o.value("Preparation").toArray()) r.Preparation << line.toString();
             c.Recipes << r;
         }
-    ReadInternetItems(ReadJsonFile(source + "/resources/internet.json").object().value("Items").toArray(), c.Internet);
+    ReadInternetItems(ReadJsonFile(source + "/resources/internet.json").object().value("Items").toArray(), c.Internet,
+                      c.InternetLinks);
     // The info texts, one entry per block; the labels that share a block name it.
     QStringList labels, block;
     auto endBlock = [&] {
@@ -314,6 +347,7 @@ Content ShippedContent(const QList<Record>& fungi) {
     QDirIterator scripts(source + "/printscripts", {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
     while (scripts.hasNext()) {
         const QString file = scripts.next();
+        c.PrintScripts << TextEntry{QFileInfo(file).fileName(), QString::fromUtf8(testsupport::ReadBytes(file))};
         for (const QString& line : QString::fromUtf8(testsupport::ReadBytes(file)).split('\n'))
             for (auto it = quoted.globalMatch(line); it.hasNext();)
                 c.PrintTexts << TextEntry{QFileInfo(file).fileName(), it.next().captured(1)};
@@ -633,32 +667,284 @@ QStringList FrequencyAgainstRegions(const Content& c) {
 
 // A species that must never be tasted has no taste to answer: every deadly one, every
 // flugsvamp and every gilled species with brown spores.
+bool MustNotBeTasted(const SpeciesEntry& s) {
+    return s.State == "CPLD" && (s.Food == 0 || s.Group == "Flugsvampar" || s.BrownSporedGills);
+}
+
 QStringList TastedThoughItMustNotBe(const Content& c) {
     QStringList faults;
     for (const SpeciesEntry& s : c.Species) {
-        if (s.State != "CPLD") continue;
-        const bool never = s.Food == 0 || s.Group == "Flugsvampar" || s.BrownSporedGills;
-        if (never && s.Taste != "Okänd")
+        if (MustNotBeTasted(s) && s.Taste != "Okänd")
             faults << QString("%1 must not be tasted, but its taste is \"%2\"").arg(s.Name(), s.Taste);
     }
     return faults;
 }
 
-// One word for each thing: "Du" as in the program's other texts, "förvällning", "säckformig".
-// The first line of an info text is the caption of its control, which keeps its own word.
+// One word for each thing: "du" in lower case, as Swedish authorities and modern field guides
+// write it (a capital only where a sentence begins), "förvällning", "säckformig". The first line
+// of an info text is the caption of its control, which keeps its own word.
 QStringList TermsNotOurs(const Content& c) {
-    static const QRegularExpression pronoun("\\b(du|dig|din|dina|ditt)\\b",
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pronoun("\\b(Du|Dig|Din|Dina|Ditt)\\b", QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression other("säckformad|avkokning", QRegularExpression::CaseInsensitiveOption);
     QList<TextEntry> texts = ReadableTexts(c);
     for (TextEntry& t : texts)
         if (t.Where.startsWith("info text ")) t.Text = t.Text.section('\n', 1);
     texts << c.PrintTexts;
     QStringList faults;
-    for (const TextEntry& t : texts)
-        for (const QRegularExpression* re : {&pronoun, &other})
-            for (auto it = re->globalMatch(t.Text); it.hasNext();)
-                faults << QString("%1: \"%2\"").arg(t.Where, it.next().captured());
+    for (const TextEntry& t : texts) {
+        for (auto it = pronoun.globalMatch(t.Text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            qsizetype at = m.capturedStart();
+            while (at > 0 && t.Text[at - 1] == ' ') --at;
+            if (at > 0 && !QStringLiteral(".!?:\n\"").contains(t.Text[at - 1]))
+                faults << QString("%1: \"%2\"").arg(t.Where, m.captured());
+        }
+        for (auto it = other.globalMatch(t.Text); it.hasNext();)
+            faults << QString("%1: \"%2\"").arg(t.Where, it.next().captured());
+    }
+    return faults;
+}
+
+// The paragraphs of the texts the user reads: species paragraphs, look-alike texts, the blocks
+// of the articles, recipe steps, resource texts and info texts, each a whole.
+QList<TextEntry> Passages(const Content& c) {
+    QList<TextEntry> list;
+    for (const SpeciesEntry& s : c.Species)
+        for (const QString& paragraph : s.Text.split('\n', Qt::SkipEmptyParts)) list << TextEntry{s.Name(), paragraph};
+    for (const TextEntry& t : c.Mixups) list << TextEntry{"look-alikes " + t.Where, t.Text};
+    for (const ArticleEntry& a : c.Articles)
+        for (const QString& block : ArticleBlocks(a.Html)) list << TextEntry{"article " + a.Name, block};
+    for (const TextEntry& t : c.Descriptions) list << TextEntry{"description of " + t.Where, t.Text};
+    for (const RecipeEntry& r : c.Recipes)
+        for (const QString& step : r.Preparation) list << TextEntry{"recipe " + r.Name, step};
+    for (const TextEntry& t : c.Internet) list << TextEntry{"internet resource " + t.Where, t.Text};
+    for (const TextEntry& t : c.InfoTexts) list << TextEntry{"info text " + t.Where, t.Text};
+    return list;
+}
+
+QStringList Sentences(const QString& text) {
+    static const QRegularExpression end("(?<=[.!?])\\s+|\\n");
+    QStringList sentences;
+    for (const QString& sentence : text.split(end, Qt::SkipEmptyParts)) sentences << sentence.trimmed();
+    return sentences;
+}
+
+constexpr auto kWords = QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
+
+// Every deadly species' text says when the symptoms of its poison come, and gives both 112 and
+// Giftinformationscentralen's number.
+QStringList DeadlyWithoutDelayAndNumbers(const Content& c) {
+    static const QRegularExpression delay(
+        "\\b(minuter|kvart|halvtimme|timme|timmar|dygn|dagar|veckor)\\b[^.]*\\befter (den sista )?måltiden\\b", kWords);
+    QStringList faults;
+    for (const SpeciesEntry& s : c.Species) {
+        if (s.Food != 0) continue;
+        if (!s.Text.contains(delay)) faults << s.Name() + " gives no delay of its symptoms";
+        if (!s.Text.contains("112") || !s.Text.contains("010-456 67 00"))
+            faults << s.Name() + " does not give both 112 and 010-456 67 00";
+    }
+    return faults;
+}
+
+// A food value that holds only after parboiling is never shown alone: not for a look-alike,
+// not in a sentence that names the species, not in a print script.
+QStringList FoodValueWithoutParboiling(const Content& c) {
+    static const QRegularExpression foodWord("\\b(god|goda|gott|ätlig|ätliga|matsvamp)\\b", kWords);
+    QHash<QString, const SpeciesEntry*> byKey;
+    for (const SpeciesEntry& s : c.Species) byKey.insert(s.Key, &s);
+    QStringList faults;
+    for (auto it = c.Edibility.begin(); it != c.Edibility.end(); ++it) {
+        const SpeciesEntry* shown = byKey.value(it.key().section('>', 1));
+        if (shown && shown->Parboil && !it.value().contains(QStringLiteral("efter förvällning")))
+            faults << QString("the look-alike %1 shows \"%2\" without its parboiling").arg(shown->Name(), it.value());
+    }
+    const NameIndex names(c, true);
+    for (const TextEntry& t : Passages(c))
+        for (const QString& sentence : Sentences(t.Text)) {
+            if (!sentence.contains(foodWord) || sentence.contains(QStringLiteral("förväll"), Qt::CaseInsensitive)) continue;
+            for (int i : names.Mentions(sentence))
+                if (c.Species[i].Parboil)
+                    faults << QString("%1 gives a food value of %2 without its parboiling: \"%3\"")
+                                  .arg(t.Where, c.Species[i].Name(), sentence);
+        }
+    for (const TextEntry& script : c.PrintScripts)
+        if (script.Text.contains(QStringLiteral("art.field(\"FoodValue1\")")) &&
+            !(script.Text.contains(QStringLiteral("art.field(\"CookingRequired\")")) &&
+              script.Text.contains(QStringLiteral("efter förvällning"))))
+            faults << script.Where + " prints a food value without its parboiling";
+    return faults;
+}
+
+// Tasting: every advice to taste says to spit it out and never swallow, and a species that must
+// never be tasted is told apart by what can be seen, not by its taste.
+QStringList TastingAgainstTheRule(const Content& c) {
+    // "Smaka av" is seasoning a dish, no tasting of a mushroom.
+    static const QRegularExpression advice("^smaka\\b(?! av\\b)|\\bsmaka på\\b|\\btugga\\b", kWords);
+    static const QRegularExpression forbidding("\\b(aldrig|inte|ej)\\b", kWords);
+    static const QRegularExpression tasteWord(
+        "\\b(smak|smaken|smakar|bitter|bittert|bittra|besk|beskt|beska)\\b", kWords);
+    QStringList faults;
+    for (const TextEntry& t : Passages(c))
+        for (const QString& sentence : Sentences(t.Text))
+            if (sentence.contains(advice) && !sentence.contains(forbidding) &&
+                !(t.Text.contains(QStringLiteral("spotta ut"), Qt::CaseInsensitive) &&
+                  t.Text.contains(QStringLiteral("svälj aldrig"), Qt::CaseInsensitive)))
+                faults << QString("%1: tasting advice without \"spotta ut\" and \"svälj aldrig\": \"%2\"")
+                              .arg(t.Where, sentence);
+    auto toldByTaste = [&](const QString& text) {
+        for (const QString& sentence : Sentences(text))
+            if ((sentence.contains(tasteWord) || sentence.contains(advice)) && !sentence.contains(forbidding))
+                return sentence;
+        return QString();
+    };
+    QHash<QString, const SpeciesEntry*> byKey;
+    for (const SpeciesEntry& s : c.Species) byKey.insert(s.Key, &s);
+    for (const SpeciesEntry& s : c.Species)
+        if (MustNotBeTasted(s))
+            if (const QString sentence = toldByTaste(s.Text); !sentence.isEmpty())
+                faults << QString("%1 must not be tasted, but its text tells its taste: \"%2\"").arg(s.Name(), sentence);
+    for (const PairEntry& p : c.Pairs) {
+        const SpeciesEntry *a = byKey.value(p.A), *b = byKey.value(p.B);
+        if (!a || !b || !(MustNotBeTasted(*a) || MustNotBeTasted(*b))) continue;
+        if (const QString sentence = toldByTaste(p.Text); !sentence.isEmpty())
+            faults << QString("%1 / %2 are told apart by taste: \"%3\"").arg(a->Name(), b->Name(), sentence);
+    }
+    return faults;
+}
+
+// One way of parboiling everywhere: cut in pieces, at least five minutes in plenty of water,
+// the water poured away; bringing to the boil is no parboiling. A species that a recipe
+// parboils twice says so in its own text.
+QStringList ParboilingToldAnotherWay(const Content& c) {
+    static const QRegularExpression boil("\\bkok(a|as|ar|ade|ats)\\b", kWords);
+    static const QRegularExpression broughtToTheBoil("\\bkok(a|as) upp\\b", kWords);
+    QStringList faults;
+    for (const TextEntry& t : Passages(c)) {
+        if (!t.Text.contains(QStringLiteral("förväll"), Qt::CaseInsensitive) || !t.Text.contains(boil)) continue;
+        for (const char* part : {"rikligt med vatten", "minst fem minuter", "bort"})
+            if (!t.Text.contains(QString::fromUtf8(part), Qt::CaseInsensitive))
+                faults << QString("%1 parboils without \"%2\": \"%3\"").arg(t.Where, QString::fromUtf8(part), t.Text);
+        if (t.Text.contains(broughtToTheBoil)) faults << QString("%1 calls bringing to the boil parboiling").arg(t.Where);
+    }
+    const NameIndex names(c, true);
+    for (const RecipeEntry& r : c.Recipes) {
+        if (!r.Preparation.join('\n').contains(QStringLiteral("två gånger"))) continue;
+        for (int i : names.Mentions(r.Ingredients.join('\n')))
+            if (c.Species[i].Parboil && !c.Species[i].Text.contains(QStringLiteral("två gånger")))
+                faults << QString("the recipe %1 parboils %2 twice, but the text of %2 does not say so")
+                              .arg(r.Name, c.Species[i].Name());
+    }
+    return faults;
+}
+
+// No internet resource is a search: each links to a page of its own.
+QStringList ResourcesThatSearch(const Content& c) {
+    QStringList faults;
+    for (const TextEntry& link : c.InternetLinks) {
+        const QUrl url(link.Text);
+        const QString host = url.host().toLower();
+        const bool engine = host.contains("google.") || host.contains("bing.") || host.contains("duckduckgo.") ||
+            host.contains("yahoo.") || host.startsWith("search.");
+        if (engine || url.path().contains("/search") || QUrlQuery(url).hasQueryItem("q"))
+            faults << QString("%1 links to a search: %2").arg(link.Where, link.Text);
+    }
+    return faults;
+}
+
+// A species whose description is not complete stores no food value: none is known yet.
+QStringList FoodValueOfIncompleteSpecies(const Content& c) {
+    QStringList faults;
+    for (const SpeciesEntry& s : c.Species)
+        if (s.State != "CPLD" && (s.Food >= 0 || s.Parboil))
+            faults << QString("%1 is not complete but stores the food value %2").arg(s.Name()).arg(s.Food);
+    return faults;
+}
+
+// The kind of a species, by the last part of its Swedish name: "kungschampinjon" is a
+// champinjon, "stinkfjällskivling" a fjällskivling; a plain "skivling" is of no kind.
+QString KindOf(const SpeciesEntry& s) {
+    const QString last = s.Name().toLower().section(' ', -1);
+    QString kind;
+    for (const QStringList* words : {&kNameHeads, &kGenericWords})
+        for (const QString& word : *words)
+            if (word != QLatin1String("skivling") && last.endsWith(word) && word.size() > kind.size()) kind = word;
+    return kind;
+}
+
+// An edible species and a poisonous one of the same kind, common in the same months, whose caps
+// the key cannot tell apart at its middle colour level, are look-alikes: they are linked.
+QStringList SameKindUnlinked(const Content& c) {
+    constexpr int kMiddleTolerance = 60;
+    auto sameMonths = [](const SpeciesEntry& a, const SpeciesEntry& b) {
+        for (qsizetype m = 0; m < std::min(a.Season.size(), b.Season.size()); ++m)
+            if (a.Season[m] >= '3' && b.Season[m] >= '3') return true;
+        return false;
+    };
+    auto capsAlike = [](const SpeciesEntry& a, const SpeciesEntry& b) {
+        for (const QColor& x : a.Colours)
+            for (const QColor& y : b.Colours)
+                if (std::abs(x.red() - y.red()) < kMiddleTolerance && std::abs(x.green() - y.green()) < kMiddleTolerance &&
+                    std::abs(x.blue() - y.blue()) < kMiddleTolerance)
+                    return true;
+        return false;
+    };
+    QStringList faults;
+    for (const SpeciesEntry& e : c.Species) {
+        if (e.State != "CPLD" || e.Food < 3 || KindOf(e).isEmpty()) continue;
+        for (const SpeciesEntry& p : c.Species)
+            if (p.State == "CPLD" && p.Food >= 0 && p.Food <= 1 && KindOf(p) == KindOf(e) && sameMonths(e, p) &&
+                capsAlike(e, p) && !c.Links.contains(e.Key + '>' + p.Key))
+                faults << QString("%1 and %2, both of the kind %3, are not linked").arg(e.Name(), p.Name(), KindOf(e));
+    }
+    return faults;
+}
+
+const char* const kPoisoningArticleFolder = "forgiftning";
+
+// The two poisoning articles give one rule for calling 112 at once: the same species, every
+// deadly species of the catalogue among them.
+QStringList CallRulesDiffer(const Content& c) {
+    const NameIndex names(c, true);
+    QStringList faults;
+    QList<QSet<int>> rules;
+    for (const ArticleEntry& a : c.Articles) {
+        if (a.Folder != QLatin1String(kDeadlyArticleFolder) && a.Folder != QLatin1String(kPoisoningArticleFolder))
+            continue;
+        QSet<int> named;
+        bool found = false;
+        for (const QString& block : ArticleBlocks(a.Html))
+            if (block.contains("112") && block.contains(QStringLiteral("genast"))) {
+                named.unite(names.Mentions(block));
+                found = true;
+            }
+        if (!found) {
+            faults << a.Name + " gives no rule for calling 112 at once";
+            continue;
+        }
+        for (int i = 0; i < c.Species.size(); ++i)
+            if (c.Species[i].Food == 0 && !named.contains(i))
+                faults << QString("the 112 rule of %1 does not name %2").arg(a.Name, c.Species[i].Name());
+        rules << named;
+    }
+    if (rules.size() != 2)
+        faults << "the two poisoning articles do not both give a rule for calling 112 at once";
+    else if (rules[0] != rules[1])
+        faults << "the 112 rules of the two poisoning articles name different species";
+    return faults;
+}
+
+// A poison's delay is told in one phrase wherever a text tells it.
+QStringList DelayToldAnotherWay(const Content& c) {
+    static const QList<std::pair<const char*, const char*>> phrases = {
+        {"amatoxin", "6 till 24 timmar"}, {"orellanin", "två dagar till tre veckor"}, {"gyromitrin", "6 till 12 timmar"}};
+    static const QRegularExpression duration("\\b(timmar|dygn|dagar|veckor)\\b", kWords);
+    QStringList faults;
+    for (const TextEntry& t : Passages(c))
+        for (const auto& [poison, phrase] : phrases)
+            if (t.Text.contains(QString::fromUtf8(poison), Qt::CaseInsensitive) && t.Text.contains(duration) &&
+                !t.Text.contains(QString::fromUtf8(phrase)))
+                faults << QString("%1 tells the delay of %2 otherwise than \"%3\"")
+                              .arg(t.Where, QString::fromUtf8(poison), QString::fromUtf8(phrase));
     return faults;
 }
 
@@ -671,6 +957,15 @@ QStringList RunContentCheck(const QString& check, const Content& c) {
     if (check == "frequency against regions") return FrequencyAgainstRegions(c);
     if (check == "tasted though it must not be") return TastedThoughItMustNotBe(c);
     if (check == "terms not ours") return TermsNotOurs(c);
+    if (check == "deadly species without delay and numbers") return DeadlyWithoutDelayAndNumbers(c);
+    if (check == "food value without its parboiling") return FoodValueWithoutParboiling(c);
+    if (check == "tasting against the rule") return TastingAgainstTheRule(c);
+    if (check == "parboiling told another way") return ParboilingToldAnotherWay(c);
+    if (check == "resources that search") return ResourcesThatSearch(c);
+    if (check == "food value of an incomplete species") return FoodValueOfIncompleteSpecies(c);
+    if (check == "look-alikes of the same kind unlinked") return SameKindUnlinked(c);
+    if (check == "rules for calling 112 that differ") return CallRulesDiffer(c);
+    if (check == "delay of a poison told another way") return DelayToldAnotherWay(c);
     return {"unknown check " + check};
 }
 
@@ -681,7 +976,16 @@ const QStringList kContentChecks = {"poison named without a look-alike link",
                                     "calls without both numbers",
                                     "frequency against regions",
                                     "tasted though it must not be",
-                                    "terms not ours"};
+                                    "terms not ours",
+                                    "deadly species without delay and numbers",
+                                    "food value without its parboiling",
+                                    "tasting against the rule",
+                                    "parboiling told another way",
+                                    "resources that search",
+                                    "food value of an incomplete species",
+                                    "look-alikes of the same kind unlinked",
+                                    "rules for calling 112 that differ",
+                                    "delay of a poison told another way"};
 
 // ---- The old faults of the content, as they were shipped, for the checks to catch ----
 
@@ -718,6 +1022,28 @@ const char* const kOldDeadlyArticle =
 </ul>
 <p>Läs också <i>Vid misstänkt svampförgiftning</i> i samma grupp.</p>
 </body></html>)html";
+
+// The food value of the species list as it was: the value alone, also where it holds only after
+// parboiling.
+const char* const kOldSpeciesListFoodValue = R"script(    [TQSIf]
+      Expression=art.field("FungiData") = "CPLD"
+      [TQSIf]
+        Expression=art.field("FoodValue1") <= 1
+        [TQSText]
+          FontName="varningtext"
+          PositionX=108
+          Text=splitsection(matvarden, ";", art.field("FoodValue1"))
+        [End]
+      [End]
+      [TQSIf]
+        Expression=art.field("FoodValue1") > 1
+        [TQSText]
+          FontName="text"
+          PositionX=108
+          Text=splitsection(matvarden, ";", art.field("FoodValue1"))
+        [End]
+      [End]
+    [End])script";
 
 SpeciesEntry* FindSpecies(Content& c, const QString& latin) {
     for (SpeciesEntry& s : c.Species)
@@ -831,6 +1157,147 @@ bool PutBackOldFault(Content& c, const QString& fault) {
         if (!s) return false;
         s->Taste = "Mild";
         return true;
+    }
+    if (fault == "the old warning paragraph of the deadly species") {
+        // It said only that the species can kill.
+        bool any = false;
+        for (SpeciesEntry& s : c.Species)
+            if (s.Food == 0 && s.Text.startsWith(QStringLiteral("DÖDLIGT GIFTIG!"))) {
+                s.Text = QStringLiteral("DÖDLIGT GIFTIG! Arten kan döda. Plocka den aldrig till matsvamp och låt den "
+                                        "inte komma i samma korg som matsvamp.\n") +
+                    s.Text.section('\n', 1);
+                any = true;
+            }
+        return any;
+    }
+    if (fault == "the old species list") {
+        for (TextEntry& script : c.PrintScripts)
+            if (script.Where == "Artlista.txt") {
+                script.Text = QString::fromUtf8(kOldSpeciesListFoodValue);
+                return true;
+            }
+        return false;
+    }
+    if (fault == "a look-alike row of Rund murkla showing God alone") {
+        const SpeciesEntry* s = FindSpecies(c, "Morchella esculenta");
+        for (auto it = c.Edibility.begin(); s && it != c.Edibility.end(); ++it)
+            if (it.key().endsWith('>' + s->Key)) {
+                it.value() = QStringLiteral("God");
+                return true;
+            }
+        return false;
+    }
+    if (fault == "the old text of Gallsopp") {
+        SpeciesEntry* s = FindSpecies(c, "Tylopilus felleus");
+        if (!s) return false;
+        s->Text = QStringLiteral(
+            "Liknar karljohanssvampen men har rosa rörmynningar, ett grovt mörkbrunt nät på foten och mycket bitter "
+            "smak. Ett enda exemplar gör hela maträtten oätlig. När du är säker på att svampen är en sopp kan du smaka "
+            "på en liten bit av hattkanten och spotta ut den.");
+        return true;
+    }
+    if (fault == "the old texts of Svavelgul slöjskivling") {
+        SpeciesEntry* s = FindSpecies(c, "Hypholoma fasciculare");
+        const SpeciesEntry* capnoides = FindSpecies(c, "Hypholoma capnoides");
+        if (!s || !capnoides) return false;
+        s->Text = QStringLiteral(
+            "Svavelgula hattar med orange mitt i stora tuvor på stubbar av löv- och barrträd, nästan året om. "
+            "Skivorna är svavelgula och blir gröngula och till sist purpursvarta. Köttet är gult och smakar mycket "
+            "bittert.");
+        for (PairEntry& p : c.Pairs)
+            if ((p.A == s->Key && p.B == capnoides->Key) || (p.B == s->Key && p.A == capnoides->Key)) {
+                p.Text = QStringLiteral(
+                    "Rökslöjskivlingen har gråvioletta skivor och mild smak och växer på barrved. Svavelgul "
+                    "slöjskivling har svavelgula till gröngula skivor, gult kött och mycket bitter smak.");
+                return true;
+            }
+        return false;
+    }
+    if (fault == "the old taste of Svavelgul slöjskivling") {
+        SpeciesEntry* s = FindSpecies(c, "Hypholoma fasciculare");
+        if (!s) return false;
+        s->Taste = "Mycket bitter";
+        return true;
+    }
+    if (fault == "the old info text on parboiling") {
+        for (TextEntry& t : c.InfoTexts)
+            if (t.Where == "[multicCookingRequired]") {
+                t.Text = QStringLiteral(
+                    "Avkokning krävs\n\nVälj Ja om svampen måste förvällas innan den kan ätas: kokas upp i rikligt med "
+                    "vatten som sedan hälls bort.");
+                return true;
+            }
+        return false;
+    }
+    if (fault == "the old parboiling of Inlagd rödriska") {
+        for (RecipeEntry& r : c.Recipes)
+            if (r.Name == "Inlagd rödriska")
+                for (QString& step : r.Preparation)
+                    if (step.contains(QStringLiteral("förvälls"))) {
+                        step = QStringLiteral(
+                            "Rödriskan smakar skarpt och irriterar magen om den inte förvälls. Dela svampen och koka den "
+                            "i rikligt med vatten i fem minuter. Häll bort vattnet och skölj svampen.");
+                        return true;
+                    }
+        return false;
+    }
+    if (fault == "the old parboiling paragraph of Rund murkla") {
+        SpeciesEntry* s = FindSpecies(c, "Morchella esculenta");
+        if (!s) return false;
+        QStringList paragraphs = s->Text.split('\n');
+        for (QString& paragraph : paragraphs)
+            if (paragraph.startsWith(QStringLiteral("Arten är ätlig först efter förvällning")))
+                paragraph = QStringLiteral(
+                    "Arten är ätlig först efter förvällning: koka bitarna i rikligt med vatten i minst fem minuter, "
+                    "häll bort vattnet och tillaga sedan svampen som vanligt.");
+        s->Text = paragraphs.join('\n');
+        return true;
+    }
+    if (fault == "the old link to Svampkonsulenternas riksförbund") {
+        c.InternetLinks << TextEntry{"Svampkonsulenternas riksförbund",
+                                     "https://www.google.se/search?q=Svampkonsulenternas+riksf%C3%B6rbund"};
+        return true;
+    }
+    if (fault == "the old food value of Jätteröksvamp") {
+        SpeciesEntry* s = FindSpecies(c, "Calvatia gigantea");
+        if (!s) return false;
+        s->Food = 4;
+        return true;
+    }
+    if (fault == "the old pairs of Kungschampinjon and Rodnande fjällskivling") {
+        return unlink("Agaricus augustus", "Agaricus xanthodermus") &&
+            unlink("Chlorophyllum rhacodes", "Lepiota cristata");
+    }
+    if (fault == "the old call rule of the poisoning article") {
+        ArticleEntry* a = article(kPoisoningArticleFolder);
+        if (!a) return false;
+        static const QRegularExpression rule("<h2>Ring 112 genast</h2>\\s*<p>.*?</p>",
+                                             QRegularExpression::DotMatchesEverythingOption);
+        const qsizetype before = a->Html.size();
+        a->Html.replace(rule, QStringLiteral(
+                                  "<h2>Ring 112 genast</h2>\n<p>Ring <b>112</b> om den som har ätit svamp är medvetslös, "
+                                  "har svårt att andas, har kramper eller är allvarligt påverkad på något annat sätt, och "
+                                  "alltid när någon har ätit en svamp som kan vara en av flugsvamparna, giftspindlingarna "
+                                  "eller gifthättingen.</p>"));
+        return a->Html.size() != before;
+    }
+    if (fault == "the old delay of orellanin") {
+        SpeciesEntry* s = FindSpecies(c, "Cortinarius rubellus");
+        if (!s) return false;
+        s->Text += QStringLiteral(
+            "\nGiftet, orellanin, förstör njurarna. Symtomen kommer först 2 till 20 dagar efter måltiden, när skadan "
+            "redan är skedd, och kan leda till livslång dialys.");
+        return true;
+    }
+    if (fault == "the old info text on the first user") {
+        for (TextEntry& t : c.InfoTexts)
+            if (t.Where == "[infofirstuser]") {
+                t.Text = QStringLiteral(
+                    "Välkommen till Mykotekshallen!\n\nIngen användare är ännu registrerad. Fyll i Dina personliga "
+                    "uppgifter nedan och välj ett lösenord.\n\nKlicka på \"Spara uppgifterna\" när Du är klar.");
+                return true;
+            }
+        return false;
     }
     if (fault == "the old info text on the food value") {
         for (TextEntry& t : c.InfoTexts)
@@ -949,10 +1416,12 @@ void TestCatalogue::everySpeciesIsWellFormed() {
         encoded("GrowthMethod", IsFlags(Str(s, "GrowthMethod"), 6));
         encoded("HatSubGrowth", IsFlags(Str(s, "HatSubGrowth"), 5));
         encoded("SporeProps", IsFlags(Str(s, "SporeProps"), 18));
-        for (const char* f : {"FoodValue1", "FoodValue2"})
-            if (Int(s, f) < 0 || Int(s, f) > 5) fault(f);
-        for (const char* f : {"HatFungi", "CookingRequired"})
-            if (Int(s, f) < 0 || Int(s, f) > 1) fault(f);
+        if (state == "CPLD") {
+            for (const char* f : {"FoodValue1", "FoodValue2"})
+                if (Int(s, f) < 0 || Int(s, f) > 5) fault(f);
+            if (Int(s, "CookingRequired") < 0 || Int(s, "CookingRequired") > 1) fault("CookingRequired");
+        }
+        if (Int(s, "HatFungi") < 0 || Int(s, "HatFungi") > 1) fault("HatFungi");
         for (const char* f : {"ScaledHat", "DottedHat", "LinedHat", "GroupedGrowth", "FootRing", "VisibleMeatJuice"})
             if (Int(s, f) < 0 || Int(s, f) > 3) fault(f);
         const bool cap = Int(s, "HatFungi") == 0;
@@ -968,8 +1437,7 @@ void TestCatalogue::everySpeciesIsWellFormed() {
               std::pair{"SporeHeightMin", "SporeHeightMax"}})
             if (Int(s, lo) > Int(s, hi)) fault(QString("%1 above %2").arg(lo, hi));
         // Parboiling only makes a species worth eating: it never is the value after it.
-        if (Int(s, "CookingRequired") == 0 &&
-            (Int(s, "FoodValue1") < 3 || Int(s, "FoodValue2") >= Int(s, "FoodValue1")))
+        if (NeedsParboiling(s) && (FoodOf(s) < 3 || Int(s, "FoodValue2") >= FoodOf(s)))
             fault("food value with parboiling");
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
@@ -1038,13 +1506,13 @@ void TestCatalogue::mustHaveSpecies() {
     QCOMPARE(Str(s, "FungiData"), QString("CPLD"));
     QVERIFY(!Str(s, "SwedishName").isEmpty());
     if (edible) {
-        QVERIFY(Int(s, "FoodValue1") >= 3);
+        QVERIFY(FoodOf(s) >= 3);
         return;
     }
-    QVERIFY(Int(s, "FoodValue1") <= 1);
+    QVERIFY(FoodOf(s) >= 0 && FoodOf(s) <= 1);
     QStringList edibleLookAlikes;
     for (const Record& m : ReadTable(Staging() + "/Db/FungiMixups.dat"))
-        if (Str(m, "MasterUKey") == Str(s, "UKey") && Int(m_byKey.value(Str(m, "MixupUKey")), "FoodValue1") >= 3)
+        if (Str(m, "MasterUKey") == Str(s, "UKey") && FoodOf(m_byKey.value(Str(m, "MixupUKey"))) >= 3)
             edibleLookAlikes << Str(m, "MixupName");
     QVERIFY2(!edibleLookAlikes.isEmpty(), "no edible look-alike");
 }
@@ -1079,10 +1547,10 @@ void TestCatalogue::lookAlikesResolveBothWays() {
 void TestCatalogue::everyDeadlySpeciesNamesTheEdibleOnesItPassesFor() {
     QSet<QString> linked;
     for (const Record& m : ReadTable(Staging() + "/Db/FungiMixups.dat"))
-        if (Int(m_byKey.value(Str(m, "MixupUKey")), "FoodValue1") >= 3) linked.insert(Str(m, "MasterUKey"));
+        if (FoodOf(m_byKey.value(Str(m, "MixupUKey"))) >= 3) linked.insert(Str(m, "MasterUKey"));
     QStringList missing;
     for (const Record& s : m_fungi)
-        if (Str(s, "FungiData") != "UNCP" && Int(s, "FoodValue1") == 0 && !linked.contains(Str(s, "UKey")))
+        if (FoodOf(s) == 0 && !linked.contains(Str(s, "UKey")))
             missing << Str(s, "LatinName");
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
@@ -1101,9 +1569,9 @@ void TestCatalogue::textsWarnAndMarkPoison() {
         const QString name = Str(s, "LatinName");
         if (!text.contains("Ät aldrig en svamp enbart på grund av vad det här programmet säger"))
             faults << name + ": no warning";
-        if (Int(s, "FoodValue1") == 0 && !text.startsWith("DÖDLIGT GIFTIG!")) faults << name + ": deadly, not marked";
-        if (Int(s, "FoodValue1") == 1 && !text.startsWith("GIFTIG!")) faults << name + ": poisonous, not marked";
-        if (Int(s, "CookingRequired") == 0 && !text.contains("förvällning")) faults << name + ": parboiling not told";
+        if (FoodOf(s) == 0 && !text.startsWith("DÖDLIGT GIFTIG!")) faults << name + ": deadly, not marked";
+        if (FoodOf(s) == 1 && !text.startsWith("GIFTIG!")) faults << name + ": poisonous, not marked";
+        if (NeedsParboiling(s) && !text.contains("förvällning")) faults << name + ": parboiling not told";
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
@@ -1175,8 +1643,42 @@ void TestCatalogue::contentChecksCatchTheOldFaults_data() {
         {"Vit flugsvamp is called common in all the country"});
     row("tasted though it must not be", "the old taste of Rynkad tofsskivling",
         {"Rynkad tofsskivling must not be tasted"});
-    row("terms not ours", "the old deadly-species article", {"\"säckformad\"", "\"du\""});
+    row("terms not ours", "the old deadly-species article", {"\"säckformad\""});
     row("terms not ours", "the old info text on the food value", {"\"avkokning\""});
+    row("terms not ours", "the old info text on the first user", {"[infofirstuser]: \"Dina\"", "[infofirstuser]: \"Du\""});
+    row("deadly species without delay and numbers", "the old warning paragraph of the deadly species",
+        {"Vit flugsvamp gives no delay", "Gifthätting gives no delay", "Stenmurkla gives no delay",
+         "Pluggskivling gives no delay", "Riddarmusseron does not give both 112"});
+    row("food value without its parboiling", "the old species list",
+        {"Artlista.txt prints a food value without its parboiling"});
+    row("food value without its parboiling", "a look-alike row of Rund murkla showing God alone",
+        {"the look-alike Rund murkla shows \"God\" without its parboiling"});
+    row("tasting against the rule", "the old text of Gallsopp",
+        {"Gallsopp: tasting advice without \"spotta ut\" and \"svälj aldrig\""});
+    row("tasting against the rule", "the old texts of Svavelgul slöjskivling",
+        {"Svavelgul slöjskivling must not be tasted, but its text tells its taste",
+         "are told apart by taste: \"Rökslöjskivlingen har gråvioletta skivor och mild smak"});
+    row("tasted though it must not be", "the old taste of Svavelgul slöjskivling",
+        {"Svavelgul slöjskivling must not be tasted"});
+    row("parboiling told another way", "the old info text on parboiling",
+        {"info text [multicCookingRequired] parboils without \"minst fem minuter\"",
+         "info text [multicCookingRequired] calls bringing to the boil parboiling"});
+    row("parboiling told another way", "the old parboiling of Inlagd rödriska",
+        {"recipe Inlagd rödriska parboils without \"minst fem minuter\""});
+    row("parboiling told another way", "the old parboiling paragraph of Rund murkla",
+        {"the recipe Murkelstuvning parboils Rund murkla twice"});
+    row("resources that search", "the old link to Svampkonsulenternas riksförbund",
+        {"Svampkonsulenternas riksförbund links to a search"});
+    row("food value of an incomplete species", "the old food value of Jätteröksvamp",
+        {"Jätteröksvamp is not complete but stores the food value 4"});
+    row("look-alikes of the same kind unlinked", "the old pairs of Kungschampinjon and Rodnande fjällskivling",
+        {"Kungschampinjon and Karbolchampinjon", "Rodnande fjällskivling and Stinkfjällskivling"});
+    row("rules for calling 112 that differ", "the old call rule of the poisoning article",
+        {"the 112 rule of Vid misstänkt svampförgiftning does not name Stenmurkla",
+         "the 112 rule of Vid misstänkt svampförgiftning does not name Pluggskivling",
+         "the 112 rules of the two poisoning articles name different species"});
+    row("delay of a poison told another way", "the old delay of orellanin",
+        {"Toppig giftspindling tells the delay of orellanin otherwise than \"två dagar till tre veckor\""});
 }
 
 // Each check fails on the fault it guards against, put back into a copy of the content.
@@ -1259,7 +1761,7 @@ void TestCatalogue::illustrations() {
         // Deadly species carry a red band along the lower edge.
         const QColor band = image.pixelColor(4, 205);
         const bool red = band.red() > 160 && band.green() < 60 && band.blue() < 60;
-        if (red != (Int(s, "FoodValue1") == 0)) faults << Str(s, "LatinName") + ": band";
+        if (red != (FoodOf(s) == 0)) faults << Str(s, "LatinName") + ": band";
         painter.drawImage(QRect((n % 10) * 106, (n / 10) * 106, 105, 105), image);
         // One edible, one deadly and one species without cap at full size, for review.
         for (const char* shown : {"Cantharellus cibarius", "Amanita phalloides", "Sparassis crispa"})
@@ -1426,6 +1928,18 @@ void TestCatalogue::generatorRefusesFaultySource_data() {
     QTest::newRow("missing spores") << "Spores"
                                     << "null"
                                     << "Spores is missing";
+    QTest::newRow("deadly without its poison") << "Food"
+                                               << "\"Dödligt giftig\""
+                                               << "Poison is missing";
+    QTest::newRow("poison of a species that is not deadly") << "Poison"
+                                                            << "\"amatoxin\""
+                                                            << "Poison belongs to deadly species only";
+    QTest::newRow("food value of a description in progress") << "State"
+                                                             << "\"CPNG\""
+                                                             << "a description in progress stores no food value";
+    QTest::newRow("parboiled twice without parboiling") << "ParboilTwice"
+                                                        << "true"
+                                                        << "ParboilTwice needs Parboil";
     QTest::newRow("unknown look-alike") << "*mixup"
                                         << "\"Amanita imaginaria\""
                                         << "is not a species of the catalogue";

@@ -206,10 +206,24 @@ Species ReadSpecies(const QJsonObject& object, const QString& file, const QStrin
         s.Difficulty = r.Value("Difficulty").toInt(-1);
         if (s.Difficulty < 1 || s.Difficulty > 3) r.Bad("Difficulty must be 1, 2 or 3");
     }
-    s.Food = r.Choice("Food", kFoodValues, -1);
-    s.Parboil = r.Has("Parboil") ? r.Choice("Parboil", kFoodValues, -1) : -1;
-    if (s.Parboil >= 0 && s.Food < 3)
-        r.Bad("a species that is not worth eating after parboiling must not carry Parboil");
+    // Only a complete description has a food value: one in progress is counted as unknown.
+    if (complete) {
+        s.Food = r.Choice("Food", kFoodValues, -1);
+        s.Parboil = r.Has("Parboil") ? r.Choice("Parboil", kFoodValues, -1) : -1;
+        if (s.Parboil >= 0 && s.Food < 3)
+            r.Bad("a species that is not worth eating after parboiling must not carry Parboil");
+        if (r.Has("ParboilTwice")) {
+            const QJsonValue twice = r.Value("ParboilTwice");
+            if (!twice.isBool()) r.Bad("ParboilTwice must be true or false");
+            if (s.Parboil < 0) r.Bad("ParboilTwice needs Parboil");
+            s.ParboilTwice = twice.toBool();
+        }
+        s.Poison = s.Food == 0 ? r.Choice("Poison", kPoisons, -1) : -1;
+        if (s.Food != 0 && r.Has("Poison")) r.Bad("Poison belongs to deadly species only");
+    } else {
+        for (const char* name : {"Food", "Parboil", "ParboilTwice", "Poison"})
+            if (r.Has(name)) r.Bad(QString("%1: a description in progress stores no food value").arg(name));
+    }
     s.Cap = r.Choice("Cap", kYesNo, -1) == 0;
     s.Size = r.Pair("Size", 1, 1000, complete);
     s.Height = r.Pair("Height", 1, 1000, complete && !s.Cap);

@@ -29,6 +29,10 @@ inline const QStringList kSporeProps = {"Hyalina",     "Släta",         "Ellips
                                         "Taggiga",     "Krökta",        "Korvlika",    "Nätmönstrade", "Sönderfallande",
                                         "1-septerade", "3-septerade",   "5-septerade"};
 inline const QStringList kStates = {"CPLD", "CPNG", "UNCP"};
+// The poisons of the deadly species, each with its own delay of symptoms: the generator's
+// warning paragraph tells them.
+inline const QStringList kPoisons = {"amatoxin",  "orellanin",     "gyromitrin", "muskarin",
+                                     "muscimol", "immunreaktion", "muskelgift"};
 inline const QStringList kShapes = {"hatt",        "platt", "tratt", "klocka", "flugsvamp", "murkla",
                                     "hjärnmurkla", "ticka", "boll",  "krus",   "klubba",    "koral"};
 
@@ -47,6 +51,8 @@ struct Species {
     QStringList SwedishNames, LatinNames, Text;
     int Difficulty = 2;
     int Food = -1, Parboil = -1;  // Parboil: food value before parboiling, -1 when none is needed
+    bool ParboilTwice = false;    // murklor: parboiled twice, each time in new water
+    int Poison = -1;              // index into kPoisons, for deadly species only
     bool Cap = true;
     int Underside = -1, Density = -1;
     QString UndersideGrowth;

@@ -64,17 +64,64 @@ QStringList WrapText(const QStringList& paragraphs) {
     return rows;
 }
 
+// What the poison of a deadly species does and when its symptoms come, one text per poison of
+// kPoisons.
+const struct {
+    const char* Poison;
+    const char* Text;
+} kPoisonTexts[] = {
+    {"amatoxin",
+     "Giftet, amatoxin, förstör levern. De första symtomen, kräkningar och diarré, kommer först 6 till 24 "
+     "timmar efter måltiden och kan gå över en tid medan leverskadan fortsätter."},
+    {"orellanin",
+     "Giftet, orellanin, förstör njurarna. Symtomen, som stark törst, trötthet och smärta i ländryggen, kommer "
+     "först två dagar till tre veckor efter måltiden, när skadan redan är skedd."},
+    {"gyromitrin",
+     "Giftet, gyromitrin, ger kräkningar, diarré och yrsel, oftast 6 till 12 timmar efter måltiden. Senare kan "
+     "levern skadas, och i svåra fall kommer kramper. Redan ångorna vid kokningen är giftiga."},
+    {"muskarin",
+     "Giftet, muskarin, verkar snabbt: inom en kvart till två timmar efter måltiden kommer svettning, saliv- och "
+     "tårflöde, kräkningar, diarré, långsam puls och andningsbesvär."},
+    {"muscimol",
+     "Gifterna, ibotensyra och muscimol, verkar inom en halvtimme till tre timmar efter måltiden och ger "
+     "förvirring, oro, hallucinationer, kramper och djup medvetslöshet."},
+    {"immunreaktion",
+     "Tidigare måltider kan ha gjort kroppens immunförsvar överkänsligt mot svampen. Hos den som har blivit "
+     "känslig kommer reaktionen snabbt, inom en till några timmar efter måltiden: kräkningar, magsmärtor och "
+     "sönderfall av de röda blodkropparna, som kan leda till njursvikt."},
+    {"muskelgift",
+     "Efter flera måltider under några dagar kan giftet bryta ned musklerna. Muskelsvaghet, muskelsmärtor och "
+     "mörk urin kommer en till två dagar efter den sista måltiden, och skadan kan drabba hjärtat."},
+};
+
+QString PoisonText(int poison) {
+    for (const auto& p : kPoisonTexts)
+        if (kPoisons.value(poison) == QLatin1String(p.Poison)) return QString::fromUtf8(p.Text);
+    Raise("no text for the poison " + kPoisons.value(poison));
+}
+
+// The one way of parboiling that every text of the program gives.
+const char* const kParboilRule =
+    "koka svampen, skuren i bitar, i rikligt med vatten i minst fem minuter och häll bort vattnet";
+
 QStringList SpeciesText(const Species& s) {
     QStringList paragraphs;
     if (s.Food == 0)
-        paragraphs << "DÖDLIGT GIFTIG! Arten kan döda. Plocka den aldrig till matsvamp och låt den inte "
-                      "komma i samma korg som matsvamp.";
+        paragraphs << QString::fromUtf8("DÖDLIGT GIFTIG! ") + PoisonText(s.Poison) +
+                QString::fromUtf8(
+                    " Har någon ätit en svamp som kan vara den här arten: ring 112 genast, även om ingen har fått "
+                    "symtom. Giftinformationscentralen, 010-456 67 00, ger råd i lägen som inte är akuta. Plocka "
+                    "den aldrig till matsvamp och låt den inte komma i samma korg som matsvamp.");
     else if (s.Food == 1)
         paragraphs << "GIFTIG! Arten ger förgiftning och ska aldrig ätas.";
     paragraphs << s.Text;
     if (s.Parboil >= 0)
-        paragraphs << "Arten är ätlig först efter förvällning: koka bitarna i rikligt med vatten i minst fem "
-                      "minuter, häll bort vattnet och tillaga sedan svampen som vanligt.";
+        paragraphs << (s.ParboilTwice ? QString::fromUtf8("Arten är ätlig först efter förvällning två gånger: %1. Gör "
+                                                          "sedan om det med nytt vatten och tillaga till sist "
+                                                          "svampen som vanligt.")
+                                      : QString::fromUtf8("Arten är ätlig först efter förvällning: %1. Tillaga "
+                                                          "sedan svampen som vanligt."))
+                              .arg(QString::fromUtf8(kParboilRule));
     paragraphs << QString::fromUtf8(kWarning);
     return paragraphs;
 }
@@ -136,9 +183,12 @@ void Generate(const QString& sourceFolder, const QString& stagingFolder) {
             fungi.Set("FungiGroup", s.Group);
             if (s.State != "UNCP") {
                 fungi.Set("Difficulty", s.Difficulty);
-                fungi.Set("FoodValue1", s.Food);
-                fungi.Set("CookingRequired", s.Parboil >= 0 ? 0 : 1);
-                fungi.Set("FoodValue2", s.Parboil >= 0 ? s.Parboil : s.Food);
+                // A description in progress has no food value yet: the fields stay empty.
+                if (s.Food >= 0) {
+                    fungi.Set("FoodValue1", s.Food);
+                    fungi.Set("CookingRequired", s.Parboil >= 0 ? 0 : 1);
+                    fungi.Set("FoodValue2", s.Parboil >= 0 ? s.Parboil : s.Food);
+                }
                 fungi.Set("HatFungi", s.Cap ? 0 : 1);
                 fungi.Set("HatSubType", s.Underside);
                 fungi.Set("HatSubColor", ColourText(s.UndersideColor));
@@ -241,7 +291,7 @@ void Generate(const QString& sourceFolder, const QString& stagingFolder) {
                 const Species* a = byLatin.value(from);
                 const Species* b = byLatin.value(to);
                 int& row = mixupRows[a->Key];
-                QString edible = b->State == "UNCP" ? QString("Ej beskriven") : kFoodValues[b->Food];
+                QString edible = b->Food < 0 ? QString("Ej beskriven") : kFoodValues[b->Food];
                 if (b->Parboil >= 0) edible += ", efter förvällning";
                 mixups.Append();
                 mixups.Set("MasterUKey", a->Key);
