@@ -483,6 +483,7 @@ private:
         m_latestTime = m_rec->ArchiveTakesNewestTime != 0;
         for (const QString& s : RecText(m_rec->StoreSuffixes).toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts))
             m_storeSuffixes << (s.startsWith(QLatin1Char('.')) ? s : QLatin1Char('.') + s);
+        for (const QString& s : m_storeSuffixes) m_longestSuffix = qMax(m_longestSuffix, s.size());
         if (m_rec->FromDate != 0) {
             const QString d = QString::fromLatin1(m_rec->Date, 8);
             bool okM = false, okD = false, okY = false;
@@ -594,8 +595,8 @@ private:
                              QStringLiteral("Inget lösenord för kryptering, filen packades inte: %1").arg(stored));
             return;
         }
-        m_files.push_back(f);
         m_totalSize += f.Size;
+        m_files.push_back(std::move(f));
     }
 
     // A folder's files in name order, then (when recursing) its folders in name order; links
@@ -874,9 +875,7 @@ private:
                         zip_dir_add(za, dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
                 }
             }
-            bool store = m_level == 0 ||
-                std::any_of(m_storeSuffixes.begin(), m_storeSuffixes.end(),
-                            [&](const QString& s) { return name.endsWith(s, Qt::CaseInsensitive); });
+            bool store = m_level == 0 || StoredAsItIs(name);
             zip_error_t createError;
             zip_error_init(&createError);
             zip_source_t* src = nullptr;
@@ -989,6 +988,15 @@ private:
         return added;
     }
 
+    // Whether the name ends in one of the suffixes stored without compression, case ignored
+    // (the suffixes are in lower case).
+    bool StoredAsItIs(const QString& name) const {
+        if (m_storeSuffixes.isEmpty()) return false;
+        const QString tail = name.right(m_longestSuffix).toLower();
+        return std::any_of(m_storeSuffixes.begin(), m_storeSuffixes.end(),
+                           [&](const QString& s) { return tail.endsWith(s); });
+    }
+
     // The whole content of a file, read relative to its folder; false when it cannot be read.
     bool ReadWhole(const TSourceFile& f, QByteArray& out) {
         const int fd = m_folders.OpenFile(f);
@@ -999,12 +1007,13 @@ private:
             if (done == out.size()) out.resize(out.size() * 2);
             const ssize_t n = ::read(fd, out.data() + done, size_t(out.size() - done));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            if (n > 0) done += n;
+            // A regular file reads short only at its end: no read more to learn it.
+            if (n <= 0 || done < out.size()) {
                 ::close(fd);
                 out.resize(done);
-                return n == 0;
+                return n >= 0;
             }
-            done += n;
         }
     }
 
@@ -1036,6 +1045,7 @@ private:
     bool m_hidden = false, m_junkDir = false, m_forceDOS = false, m_move = false, m_update = false, m_freshen = false,
          m_dirEntries = false, m_verbose = false, m_trash = false, m_latestTime = false;
     QStringList m_storeSuffixes, m_excl;
+    qsizetype m_longestSuffix = 0;
     QDate m_fromDate;
     std::vector<TSourceFile> m_files;
     TFolders m_folders;
