@@ -87,11 +87,6 @@ struct TExtClientDataSet::Impl {
     bool postWasInsert = false;
     bool postKeyIsDrawn = false;
     QString postKey;
-    // The values being posted, taken before the post: once posted, a record the view no
-    // longer shows (a detail row of another master) is not under the cursor.
-    QVector<QVariant> postValues;
-    bool deletePending = false;
-    QString deleteKey;
 };
 
 TExtClientDataSet::TExtClientDataSet(QObject* owner, const QString& name)
@@ -385,32 +380,40 @@ void TExtClientDataSet::DoBeforePost() {
     TClientDataSet::DoBeforePost();
     // A file that cannot be opened stops the post before the visible table takes it.
     OpenInternal();
-    d->postValues = CurrentValues(this);
+    // The record reaches the internal table and its file before the visible table takes it:
+    // a save that fails leaves both as they were, with the record still in edit for another
+    // try, so that nothing looks stored that is not.
+    const bool appendOnly = d->postWasInsert && d->postKeyIsDrawn;
+    const QVector<QVariant> values = CurrentValues(this);
+    TClientDataSet* internal = InternalDataSet();
+    TInternalLease lease(this);
+    const bool found = !appendOnly && internal->FindField(kUKey) != nullptr && LocateUKey(internal, d->postKey);
+    const TClientDataSet::TRecordMark before = found ? internal->MarkRecord() : internal->MarkNew();
+    {
+        TEditScope edit(internal, found ? TEditScope::Edit : TEditScope::Append);
+        PutValues(values, internal);
+        edit.Post();
+    }
+    if (d->autoSave) {
+        try {
+            SaveInternal();
+        } catch (...) {
+            internal->PutBack(before);
+            throw;
+        }
+    }
+    // Should the visible table still not take the record, another try finds it by its key.
+    d->drawnKey.clear();
 }
 
 void TExtClientDataSet::DoAfterPost() {
     if (d->loading) return;
-    const bool appendOnly = d->postWasInsert && d->postKeyIsDrawn;
-    const QString key = d->postKey;
-    const QVector<QVariant> values = std::exchange(d->postValues, {});
     d->postWasInsert = d->postKeyIsDrawn = false;
     d->drawnKey.clear();
-
-    TClientDataSet* internal = InternalDataSet();
-    {
-        TInternalLease lease(this);
-        OpenInternal();
-        const bool found = !appendOnly && internal->FindField(kUKey) != nullptr && LocateUKey(internal, key);
-        TEditScope edit(internal, found ? TEditScope::Edit : TEditScope::Append);
-        PutValues(values, internal);
-        edit.Post();
-        if (d->autoSave) SaveInternal();
-    }
     TClientDataSet::DoAfterPost();
 }
 
 void TExtClientDataSet::DoBeforeDelete() {
-    d->deletePending = false;
     OpenInternal();
     const QString key = KeyOf(this);
     TClientDataSet* internal = d->internal.get();
@@ -423,21 +426,23 @@ void TExtClientDataSet::DoBeforeDelete() {
         TInternalLease lease(this, TInternalLease::OnFailure);
         TClientDataSet::DoBeforeDelete();
     }
-    d->deleteKey = key;
-    d->deletePending = true;
+    // Then the record leaves the internal table and its file, before the visible table: when
+    // the save fails, the record is still there in both.
+    TInternalLease lease(this);
+    OpenInternal();
+    if (internal->FindField(kUKey) == nullptr || !LocateUKey(internal, key)) return;
+    const TClientDataSet::TRecordMark before = internal->MarkRecord();
+    internal->Delete();
+    if (!d->autoSave) return;
+    try {
+        SaveInternal();
+    } catch (...) {
+        internal->PutBack(before);
+        throw;
+    }
 }
 
-void TExtClientDataSet::DoAfterDelete() {
-    if (d->deletePending) {
-        d->deletePending = false;
-        TClientDataSet* internal = InternalDataSet();
-        TInternalLease lease(this);
-        OpenInternal();
-        if (internal->FindField(kUKey) != nullptr && LocateUKey(internal, d->deleteKey)) internal->Delete();
-        if (d->autoSave) SaveInternal();
-    }
-    TClientDataSet::DoAfterDelete();
-}
+void TExtClientDataSet::DoAfterDelete() { TClientDataSet::DoAfterDelete(); }
 
 void TExtClientDataSet::DoAfterScroll() {
     if (d->loading) return;

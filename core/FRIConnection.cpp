@@ -65,6 +65,13 @@ TFRIConnection::TFRIConnection(QObject* parent) : QObject(parent), m_http(std::m
 
 TFRIConnection::~TFRIConnection() = default;
 
+bool TFRIConnection::RedirectAllowed(const QUrl& from, const QUrl& target) {
+    const QUrl to = from.resolved(target);
+    const bool downgrade =
+        from.scheme().toLower() == QLatin1String("https") && to.scheme().toLower() != QLatin1String("https");
+    return IsWebScheme(to) && !downgrade;
+}
+
 QString TFRIConnection::FailureMessage(const QString& cause) {
     return QStringLiteral(
                "Nedladdning från HTTP-server misslyckades. Kontrollera Din Internet-anslutning. "
@@ -156,9 +163,7 @@ void TFRIConnection::Fetch(const QString& address, const std::function<bool(cons
 
     connect(r, &QNetworkReply::redirected, r, [r, abortWith](const QUrl& target) {
         const QUrl to = r->url().resolved(target);
-        const bool downgrade =
-            r->url().scheme().toLower() == QLatin1String("https") && to.scheme().toLower() != QLatin1String("https");
-        if (!IsWebScheme(to) || downgrade) {
+        if (!RedirectAllowed(r->url(), target)) {
             abortWith(
                 QStringLiteral("Servern hänvisade vidare till en otillåten adress (%1).").arg(to.toDisplayString()));
             return;

@@ -10,6 +10,7 @@
 // whole body has arrived and passed the caller's check: a failure leaves the old file.
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -75,6 +76,9 @@ public:
 
     // "Nedladdning från HTTP-server misslyckades. ..." with the cause.
     static QString FailureMessage(const QString& cause);
+    // Whether a redirect may be followed: the target (resolved against the address it came
+    // from) is an http or https address, and an https address never leads to http.
+    static bool RedirectAllowed(const QUrl& from, const QUrl& target);
 
 private:
     // Runs one GET, handing every arriving piece of the body to the sink; raises the

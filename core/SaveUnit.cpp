@@ -1,13 +1,11 @@
 #include "core/SaveUnit.h"
 
-#include <QBuffer>
-#include <QCryptographicHash>
-#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -23,6 +21,7 @@
 #include "core/ExtClientDataSet.h"
 #include "core/MyUtils.h"
 #include "core/ProgramFolders.h"
+#include "core/SaveJournal.h"
 #include "core/unitDM.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataSetTypes.h"
@@ -36,13 +35,11 @@ namespace {
 
 TSaveUnit* g_current = nullptr;
 
-const QByteArray kMagic("MYKOSAVEJOURNAL1");
-constexpr int kStreamVersion = QDataStream::Qt_6_4;
-
 const char* const kJournalNotWritten = "Sparningen kunde inte påbörjas: journalfilen \"%1\" kunde inte skrivas.";
 const char* const kNotAllWritten =
     "Sparningen är gjord men kunde inte skrivas färdigt till alla filer: %1 Det som saknas skrivs när programmet "
     "startar nästa gång.";
+const char* const kNotRemoved = "Filen \"%1\" kunde inte tas bort.";
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -53,160 +50,34 @@ void SyncFolder(const QString& folder) {
     ::close(fd);
 }
 
-// Renames the staged file over its target; the reason of a failure, empty on success.
-QString PutInPlace(const QString& staged, const QString& target) {
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0)
-        return SystemReason(errno);
-    SyncFolder(QFileInfo(target).absolutePath());
+using SaveJournal::TJournal;
+using SaveJournal::TOp;
+using SaveJournal::TOpKind;
+using SaveJournal::TPart;
+using SaveJournal::TRow;
+
+// Does a file operation of a save; the reason of a failure, empty on success. A file to be
+// removed that is not there is no failure.
+QString Perform(const TOp& op) {
+    if (AtomicFileFaults::Hit(TWriteStep::FileOperation))
+        return SystemReason(op.Kind == TOpKind::Place ? EACCES : EPERM);
+    const QByteArray target = QFile::encodeName(op.Target);
+    if (op.Kind == TOpKind::Remove) {
+        if (::unlink(target.constData()) != 0 && errno != ENOENT) return SystemReason(errno);
+        return QString();
+    }
+    QDir().mkpath(QFileInfo(op.Target).absolutePath());
+    if (::rename(QFile::encodeName(op.Staged).constData(), target.constData()) != 0) return SystemReason(errno);
+    SyncFolder(QFileInfo(op.Target).absolutePath());
     return QString();
 }
 
-// ---- The journal ----
-
-struct TJournalRow {
-    qint64 Id = 0;
-    QVector<QVariant> Values;
-};
-
-struct TJournalPart {
-    QString File;  // absolute
-    TFieldDefs Defs;
-    qint64 Generation = 0;
-    std::vector<qint64> Deleted;
-    std::vector<TJournalRow> Inserted, Changed;
-};
-
-enum class TOpKind : qint8 { Place = 1, Remove = 2 };
-
-struct TJournalOp {
-    TOpKind Kind = TOpKind::Place;
-    QString Staged;  // absolute; Place only
-    QString Target;  // absolute
-    QString FailureText;
-};
-
-struct TJournal {
-    QList<TJournalPart> Parts;
-    QList<TJournalOp> Ops;
-};
-
-QString Relative(const QString& folder, const QString& path) { return QDir(folder).relativeFilePath(path); }
-
-QByteArray EncodeJournal(const TJournal& journal, const QString& folder) {
-    QByteArray payload;
-    {
-        QBuffer payloadBuffer(&payload);
-        payloadBuffer.open(QIODevice::WriteOnly);
-        QDataStream out(&payloadBuffer);
-        out.setVersion(kStreamVersion);
-        out << qint32(journal.Parts.size());
-        for (const TJournalPart& part : journal.Parts) {
-            out << Relative(folder, part.File) << qint32(part.Defs.size());
-            for (const TFieldDef& def : part.Defs) out << def.Name << qint32(def.DataType) << qint32(def.Size);
-            out << part.Generation << qint32(part.Deleted.size());
-            for (qint64 id : part.Deleted) out << id;
-            for (const std::vector<TJournalRow>* rows : {&part.Inserted, &part.Changed}) {
-                out << qint32(rows->size());
-                for (const TJournalRow& row : *rows) {
-                    out << row.Id << qint32(row.Values.size());
-                    for (const QVariant& value : row.Values) out << value;
-                }
-            }
-        }
-        out << qint32(journal.Ops.size());
-        for (const TJournalOp& op : journal.Ops)
-            out << qint8(op.Kind) << (op.Staged.isEmpty() ? QString() : Relative(folder, op.Staged))
-                << Relative(folder, op.Target);
-    }
-    QByteArray bytes = kMagic;
-    QBuffer bytesBuffer(&bytes);
-    bytesBuffer.open(QIODevice::Append);
-    QDataStream out(&bytesBuffer);
-    out.setVersion(kStreamVersion);
-    out << payload << QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
-    return bytes;
-}
-
-// A path of the journal that must lie below the program folder.
-bool Resolve(const QString& folder, const QString& programFolder, const QString& relative, QString& path) {
-    if (relative.isEmpty()) return false;
-    path = QDir::cleanPath(QDir(folder).absoluteFilePath(relative));
-    const QString root = QDir::cleanPath(programFolder) + QLatin1Char('/');
-    return path.startsWith(root) && !path.contains(QLatin1String("/../"));
-}
-
-bool DecodeJournal(const QByteArray& bytes, const QString& folder, const QString& programFolder, TJournal& journal) {
-    if (!bytes.startsWith(kMagic)) return false;
-    QByteArray payload, hash;
-    {
-        QDataStream in(bytes.mid(kMagic.size()));
-        in.setVersion(kStreamVersion);
-        in >> payload >> hash;
-        if (in.status() != QDataStream::Ok || !in.atEnd()) return false;
-    }
-    if (hash != QCryptographicHash::hash(payload, QCryptographicHash::Sha256)) return false;
-    QDataStream in(payload);
-    in.setVersion(kStreamVersion);
-    // No count may promise more than the bytes that are left could hold.
-    const auto plausible = [&](qint32 count) { return count >= 0 && count <= payload.size(); };
-    qint32 parts = 0;
-    in >> parts;
-    if (!plausible(parts)) return false;
-    for (qint32 p = 0; p < parts && in.status() == QDataStream::Ok; ++p) {
-        TJournalPart part;
-        QString relative;
-        qint32 fields = 0;
-        in >> relative >> fields;
-        if (!Resolve(folder, programFolder, relative, part.File) || !plausible(fields) || fields == 0) return false;
-        for (qint32 f = 0; f < fields; ++f) {
-            TFieldDef def;
-            qint32 type = 0, size = 0;
-            in >> def.Name >> type >> size;
-            if (type < int(TFieldType::ftString) || type > int(TFieldType::ftFloat) || size < 0) return false;
-            def.DataType = TFieldType(type);
-            def.Size = size;
-            part.Defs.append(def);
-        }
-        qint32 deleted = 0;
-        in >> part.Generation >> deleted;
-        if (!plausible(deleted)) return false;
-        for (qint32 i = 0; i < deleted; ++i) {
-            qint64 id = 0;
-            in >> id;
-            part.Deleted.push_back(id);
-        }
-        for (std::vector<TJournalRow>* rows : {&part.Inserted, &part.Changed}) {
-            qint32 count = 0;
-            in >> count;
-            if (!plausible(count)) return false;
-            for (qint32 r = 0; r < count && in.status() == QDataStream::Ok; ++r) {
-                TJournalRow row;
-                qint32 values = 0;
-                in >> row.Id >> values;
-                if (values != fields) return false;
-                row.Values.resize(values);
-                for (QVariant& value : row.Values) in >> value;
-                rows->push_back(std::move(row));
-            }
-        }
-        journal.Parts.append(std::move(part));
-    }
-    qint32 ops = 0;
-    in >> ops;
-    if (!plausible(ops)) return false;
-    for (qint32 o = 0; o < ops && in.status() == QDataStream::Ok; ++o) {
-        qint8 kind = 0;
-        QString staged, target;
-        in >> kind >> staged >> target;
-        TJournalOp op;
-        op.Kind = TOpKind(kind);
-        if (op.Kind != TOpKind::Place && op.Kind != TOpKind::Remove) return false;
-        if (!Resolve(folder, programFolder, target, op.Target)) return false;
-        if (op.Kind == TOpKind::Place && !Resolve(folder, programFolder, staged, op.Staged)) return false;
-        journal.Ops.append(op);
-    }
-    return in.status() == QDataStream::Ok && in.atEnd();
+// An operation that failed, put off for later: it is done then only while its target is
+// still what it is now, so that it never overtakes a later save of the same file.
+TOp PutOff(TOp op) {
+    op.Kept = true;
+    op.Mark = SaveJournal::MarkOf(op.Target);
+    return op;
 }
 
 QString NewJournalName(const QString& folder) {
@@ -217,13 +88,13 @@ QString NewJournalName(const QString& folder) {
 }
 
 // The rows point into keep, which must not grow afterwards.
-std::vector<TableFile::Row> RowsOf(const std::vector<TJournalRow>& rows, const TFieldDefs& defs,
+std::vector<TableFile::Row> RowsOf(const std::vector<TRow>& rows, const TFieldDefs& defs,
                                    std::vector<TRecordValues>& keep) {
     keep.clear();
     keep.reserve(rows.size());
     std::vector<TableFile::Row> out;
     out.reserve(rows.size());
-    for (const TJournalRow& row : rows) {
+    for (const TRow& row : rows) {
         keep.push_back(TRecordValues::FromVariants(row.Values, defs));
         out.push_back({row.Id, &keep.back()});
     }
@@ -245,8 +116,9 @@ struct TSaveUnit::Impl {
     TDM* dm = nullptr;
     TSaveUnit* outer = nullptr;
     QList<QPointer<TExtClientDataSet>> tables;  // those whose saves wait, in order
-    QSet<const TExtClientDataSet*> dirtyAtStart;
-    QList<TJournalOp> ops;
+    // The saves that tables held, not yet in their files, when the unit began.
+    QHash<const TExtClientDataSet*, TClientDataSet::TUnsavedChanges> heldAtStart;
+    QList<TOp> ops;
     bool done = false;  // Commit has run
     bool committed = false;  // and the save stands
 
@@ -259,23 +131,28 @@ struct TSaveUnit::Impl {
             TExtClientDataSet* table = pointer.data();
             if (!table || seen.contains(table)) continue;
             seen.insert(table);
-            // A table that held unsaved changes before the unit keeps what memory holds.
-            if (dirtyAtStart.contains(table) || !table->AutoSave()) continue;
+            if (!table->AutoSave()) continue;
             TClientDataSet* internal = table->InternalDataSet();
             if (!internal->Active() || !internal->HasUnsavedChanges()) continue;
+            // The stored records come back from the file, with what the table held before the
+            // unit (a save of an earlier unit that its file has not got yet) taken in again.
+            const auto held = heldAtStart.constFind(table);
             try {
-                if (table->Active() && table->State() == TDataSetState::dsBrowse) {
-                    const QString key = table->IsEmpty() ? QString() : GetUKey(table);
-                    table->CloseInternal();
+                const bool browsing = table->Active() && table->State() == TDataSetState::dsBrowse;
+                const QString key = browsing && !table->IsEmpty() ? GetUKey(table) : QString();
+                table->CloseInternal();
+                if (held != heldAtStart.cend()) {
+                    table->OpenInternal();
+                    static_cast<void>(internal->TakeUnsavedChanges(*held));
+                }
+                // A record being edited stays in edit.
+                if (browsing) {
                     table->LoadData();
                     if (!key.isEmpty()) static_cast<void>(LocateUKey(table, key));
-                } else {
-                    // A record being edited stays in edit; the stored records come back from the file.
-                    table->CloseInternal();
                 }
             } catch (...) {}
         }
-        for (const TJournalOp& op : ops)
+        for (const TOp& op : ops)
             if (op.Kind == TOpKind::Place) QFile::remove(op.Staged);
         ops.clear();
         tables.clear();
@@ -292,7 +169,8 @@ TSaveUnit::TSaveUnit(TDM* dm) : d(std::make_unique<Impl>()) {
     if (dm)
         for (TExtClientDataSet* table : dm->Tables()) {
             TClientDataSet* internal = table->InternalDataSet();
-            if (internal->Active() && internal->HasUnsavedChanges()) d->dirtyAtStart.insert(table);
+            if (internal->Active() && internal->HasUnsavedChanges())
+                d->heldAtStart.insert(table, internal->UnsavedChanges());
         }
 }
 
@@ -324,7 +202,7 @@ QString TSaveUnit::StagedName(const QString& target) {
 
 void TSaveUnit::PlaceFile(const QString& staged, const QString& target, const QString& failureText) {
     if (g_current) {
-        TJournalOp op;
+        TOp op;
         op.Kind = TOpKind::Place;
         op.Staged = QFileInfo(staged).absoluteFilePath();
         op.Target = QFileInfo(target).absoluteFilePath();
@@ -332,7 +210,10 @@ void TSaveUnit::PlaceFile(const QString& staged, const QString& target, const QS
         g_current->d->ops.append(op);
         return;
     }
-    const QString why = PutInPlace(staged, target);
+    TOp op;
+    op.Staged = staged;
+    op.Target = target;
+    const QString why = Perform(op);
     if (!why.isEmpty()) {
         QFile::remove(staged);
         throw Exception(QString(failureText).arg(Native(target)) + QStringLiteral(" (%1)").arg(why));
@@ -341,7 +222,7 @@ void TSaveUnit::PlaceFile(const QString& staged, const QString& target, const QS
 
 void TSaveUnit::RemoveFile(const QString& target) {
     if (g_current) {
-        TJournalOp op;
+        TOp op;
         op.Kind = TOpKind::Remove;
         op.Target = QFileInfo(target).absoluteFilePath();
         g_current->d->ops.append(op);
@@ -353,7 +234,7 @@ void TSaveUnit::RemoveFile(const QString& target) {
 QString TSaveUnit::CurrentFile(const QString& target) {
     if (!g_current) return target;
     const QString absolute = QFileInfo(target).absoluteFilePath();
-    const QList<TJournalOp>& ops = g_current->d->ops;
+    const QList<TOp>& ops = g_current->d->ops;
     for (auto op = ops.crbegin(); op != ops.crend(); ++op) {
         if (op->Target != absolute) continue;
         return op->Kind == TOpKind::Place ? op->Staged : target;
@@ -369,7 +250,7 @@ void TSaveUnit::Commit() {
     if (d->outer || d->done) return;
     struct TWaiting {
         TExtClientDataSet* Table;
-        TJournalPart Part;
+        TPart Part;
     };
     std::vector<TWaiting> waiting;
     for (const QPointer<TExtClientDataSet>& pointer : std::as_const(d->tables)) {
@@ -379,7 +260,7 @@ void TSaveUnit::Commit() {
         TClientDataSet* internal = table->InternalDataSet();
         if (!internal->Active() || !internal->HasUnsavedChanges()) continue;
         TClientDataSet::TUnsavedChanges changes = internal->UnsavedChanges();
-        TJournalPart part;
+        TPart part;
         part.File = changes.FileName;
         part.Defs = changes.Defs;
         part.Generation = changes.Generation;
@@ -388,7 +269,7 @@ void TSaveUnit::Commit() {
         for (auto& [id, values] : changes.Changed) part.Changed.push_back({id, std::move(values)});
         waiting.push_back({table, std::move(part)});
     }
-    const QList<TJournalOp> ops = d->ops;
+    const QList<TOp> ops = d->ops;
 
     // One table file alone is written in one commit of its own: it needs no journal.
     QString journalPath;
@@ -402,7 +283,8 @@ void TSaveUnit::Commit() {
         journal.Ops = ops;
         journalPath = NewJournalName(folder);
         try {
-            WriteFileAtomically(journalPath, EncodeJournal(journal, folder), QString::fromUtf8(kJournalNotWritten));
+            WriteFileAtomically(journalPath, SaveJournal::Encode(journal, folder),
+                                QString::fromUtf8(kJournalNotWritten));
         } catch (...) {
             d->done = true;
             d->Rollback();
@@ -434,16 +316,12 @@ void TSaveUnit::Commit() {
         }
     }
     if (written > 0) step(1 + written);
-    for (const TJournalOp& op : ops) {
-        if (op.Kind == TOpKind::Remove) {
-            QFile::remove(op.Target);
-            continue;
-        }
-        const QString why = PutInPlace(op.Staged, op.Target);
-        if (!why.isEmpty()) {
-            failures << QString(op.FailureText).arg(Native(op.Target)) + QStringLiteral(" (%1)").arg(why);
-            rest.Ops.append(op);
-        }
+    for (const TOp& op : ops) {
+        const QString why = Perform(op);
+        if (why.isEmpty()) continue;
+        const QString text = op.Kind == TOpKind::Remove ? QString::fromUtf8(kNotRemoved) : op.FailureText;
+        failures << QString(text).arg(Native(op.Target)) + QStringLiteral(" (%1)").arg(why);
+        rest.Ops.append(PutOff(op));
     }
     step(-1);
     d->ops.clear();
@@ -459,11 +337,27 @@ void TSaveUnit::Commit() {
     }
     // The journal keeps only what is still to be written.
     try {
-        WriteFileAtomically(journalPath, EncodeJournal(rest, folder), QString::fromUtf8(kJournalNotWritten));
+        WriteFileAtomically(journalPath, SaveJournal::Encode(rest, folder), QString::fromUtf8(kJournalNotWritten));
     } catch (const Exception&) {
         // The whole journal stays; what it holds of the rest is written again harmlessly.
     }
     throw Exception(QString::fromUtf8(kNotAllWritten).arg(failures.join(QLatin1Char(' '))));
+}
+
+bool TSaveUnit::Journaled(const QString& programFolder, const QString& file, qint64 generation) {
+    const QString root = FolderWithSlash(programFolder);
+    const QString folder = DatabaseFolderOf(root);
+    const QString wanted = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    const QStringList names =
+        QDir(folder).entryList({QString::fromLatin1(JournalPattern)}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        QFile in(folder + name);
+        TJournal journal;
+        if (!in.open(QIODevice::ReadOnly) || !SaveJournal::Decode(in.readAll(), folder, root, journal)) continue;
+        for (const TPart& part : std::as_const(journal.Parts))
+            if (part.File == wanted && part.Generation == generation) return true;
+    }
+    return false;
 }
 
 // ---- Start-up ----
@@ -496,7 +390,7 @@ TSaveUnit::TRecovery TSaveUnit::Recover(const QString& programFolder) {
                                  .arg(Native(path));
             continue;
         }
-        if (!DecodeJournal(bytes, folder, root, journal)) {
+        if (!SaveJournal::Decode(bytes, folder, root, journal)) {
             QString aside = path + QStringLiteral(".damaged");
             for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + QStringLiteral(".damaged%1").arg(n);
             const bool moved = QFile::rename(path, aside);
@@ -517,13 +411,13 @@ TSaveUnit::TRecovery TSaveUnit::Recover(const QString& programFolder) {
     // that part holds every change the file had not got, the older ones only some of them.
     QStringList files;
     for (const TFound& j : journals)
-        for (const TJournalPart& part : j.Journal.Parts)
+        for (const TPart& part : j.Journal.Parts)
             if (!files.contains(part.File)) files << part.File;
     for (const QString& file : std::as_const(files)) {
         bool settled = false;
         QString failure;
         for (auto j = journals.rbegin(); j != journals.rend() && !settled && failure.isEmpty(); ++j) {
-            for (const TJournalPart& part : j->Journal.Parts) {
+            for (const TPart& part : j->Journal.Parts) {
                 if (part.File != file) continue;
                 try {
                     std::vector<TRecordValues> insertedValues, changedValues;
@@ -541,45 +435,51 @@ TSaveUnit::TRecovery TSaveUnit::Recover(const QString& programFolder) {
             }
         }
         if (failure.isEmpty()) continue;
-        result.Errors << QStringLiteral(
-                             "En sparning som avbröts kunde inte föras in i tabellfilen \"%1\": %2 Den "
-                             "förs in när programmet startar nästa gång.")
-                             .arg(Native(file), failure);
-        // Every journal with a part for this file stays, with that part.
-        for (TFound& j : journals)
-            for (const TJournalPart& part : j.Journal.Parts)
-                if (part.File == file) {
-                    j.Keep = true;
-                    j.Rest.Parts.append(part);
-                }
+        // Every journal with a part for this file stays, with that part; the data module
+        // takes the parts into the table, newest first, or keeps the table from being written.
+        for (auto j = journals.rbegin(); j != journals.rend(); ++j)
+            for (const TPart& part : j->Journal.Parts) {
+                if (part.File != file) continue;
+                j->Keep = true;
+                j->Rest.Parts.append(part);
+                TPending pending;
+                pending.Changes.FileName = part.File;
+                pending.Changes.Defs = part.Defs;
+                pending.Changes.Generation = part.Generation;
+                pending.Changes.Deleted = part.Deleted;
+                for (const TRow& row : part.Inserted) pending.Changes.Inserted.emplace_back(row.Id, row.Values);
+                for (const TRow& row : part.Changed) pending.Changes.Changed.emplace_back(row.Id, row.Values);
+                pending.Failure = failure;
+                result.Pending.push_back(std::move(pending));
+            }
     }
 
     for (TFound& j : journals) {
-        for (const TJournalOp& op : j.Journal.Ops) {
-            if (op.Kind == TOpKind::Remove) {
-                if (QFileInfo::exists(op.Target) && !QFile::remove(op.Target)) {
-                    j.Keep = true;
-                    j.Rest.Ops.append(op);
-                    result.Errors << QStringLiteral(
-                                         "Filen \"%1\" skulle tas bort av en sparning som avbröts men "
-                                         "kunde inte tas bort.")
-                                         .arg(Native(op.Target));
-                }
+        for (const TOp& op : j.Journal.Ops) {
+            // An operation put off before is not done over what a later save put at its
+            // target, or where that save removed it.
+            if (op.Kept && SaveJournal::MarkOf(op.Target) != op.Mark) {
+                if (op.Kind == TOpKind::Place) QFile::remove(op.Staged);
                 continue;
             }
             // A waiting file that is gone was put in place before the stop.
-            if (!QFileInfo::exists(op.Staged)) continue;
-            const QString why = PutInPlace(op.Staged, op.Target);
+            if (op.Kind == TOpKind::Place && !QFileInfo::exists(op.Staged)) continue;
+            const QString why = Perform(op);
             if (why.isEmpty()) {
-                ++result.FilesPlaced;
+                if (op.Kind == TOpKind::Place) ++result.FilesPlaced;
                 continue;
             }
             j.Keep = true;
-            j.Rest.Ops.append(op);
-            result.Errors << QStringLiteral(
-                                 "Filen \"%1\" från en sparning som avbröts kunde inte läggas på plats "
-                                 "(%2). Den läggs på plats när programmet startar nästa gång.")
-                                 .arg(Native(op.Target), why);
+            j.Rest.Ops.append(PutOff(op));
+            result.Errors
+                << (op.Kind == TOpKind::Remove
+                        ? QStringLiteral("Filen \"%1\" skulle tas bort av en sparning som avbröts men kunde inte "
+                                         "tas bort (%2). Den tas bort när programmet startar nästa gång, om ingen "
+                                         "senare sparning har lagt en ny fil där.")
+                        : QStringLiteral("Filen \"%1\" från en sparning som avbröts kunde inte läggas på plats "
+                                         "(%2). Den läggs på plats när programmet startar nästa gång, om ingen "
+                                         "senare sparning har ändrat filen."))
+                       .arg(Native(op.Target), why);
         }
     }
     QSet<QString> waitingFiles;
@@ -588,13 +488,13 @@ TSaveUnit::TRecovery TSaveUnit::Recover(const QString& programFolder) {
             QFile::remove(j.Path);
             continue;
         }
-        for (const TJournalOp& op : j.Rest.Ops)
+        for (const TOp& op : j.Rest.Ops)
             if (op.Kind == TOpKind::Place) waitingFiles.insert(op.Staged);
         try {
-            WriteFileAtomically(j.Path, EncodeJournal(j.Rest, folder), QString::fromUtf8(kJournalNotWritten));
+            WriteFileAtomically(j.Path, SaveJournal::Encode(j.Rest, folder), QString::fromUtf8(kJournalNotWritten));
         } catch (const Exception&) {
             // The journal stays as it was: what it holds is made again harmlessly.
-            for (const TJournalOp& op : j.Journal.Ops)
+            for (const TOp& op : j.Journal.Ops)
                 if (op.Kind == TOpKind::Place) waitingFiles.insert(op.Staged);
         }
     }

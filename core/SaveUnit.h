@@ -13,7 +13,10 @@
 // again before any table is opened (Recover). Each table's part names the generation of the
 // file it was made against, so a part whose file already took it (or was written since) is
 // passed over: applying a journal twice, or after a later save of the same table, changes
-// nothing.
+// nothing. A part that cannot be written at a start (a full disk) is never overtaken by a
+// later save of its table: the data module takes it into the table, which writes it with its
+// next save, or refuses writes to that table for the run. A file operation that fails is put
+// off to the next start, and is then done only while its target is as the failure left it.
 //
 //     TSaveUnit unit(dm);
 //     ... posts and deletes on any tables, TPendingFile::Commit ...
@@ -24,6 +27,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "platform/ClientDataSet.h"
 
 class TDM;
 class TExtClientDataSet;
@@ -71,15 +77,26 @@ public:
     // left in the database folder, then removes them; then removes the temporary files of the
     // program's own patterns left under the program's Data folder. What could not be done is
     // told in Errors (a journal that could not be applied stays for the next start; a damaged
-    // one is moved aside).
+    // one is moved aside), but for the table parts that could not be written: those are in
+    // Pending, for the data module to take into their tables.
+    struct TPending {
+        TClientDataSet::TUnsavedChanges Changes;  // against the file as it is
+        QString Failure;  // why it could not be written
+    };
     struct TRecovery {
         QStringList Errors;
+        std::vector<TPending> Pending;  // for each table file, its newest part first
         int Journals = 0;  // journals found
         int TablesWritten = 0;  // table files that took a part
         int FilesPlaced = 0;  // waiting files put in place
         int Swept = 0;  // left-over temporary files removed
     };
     static TRecovery Recover(const QString& programFolder);
+
+    // Whether a journal in the program's database folder holds a part for the table file,
+    // made against the given generation of it: what a table holds of it that the file has
+    // not got is then written at the next start.
+    static bool Journaled(const QString& programFolder, const QString& file, qint64 generation);
 
     // The journal files' pattern in the database folder.
     static const char* const JournalPattern;

@@ -1,5 +1,6 @@
 #include "core/unitDM.h"
 
+#include "core/DatasetNames.h"
 #include "core/ProgramFolders.h"
 #include "core/SaveUnit.h"
 
@@ -479,6 +480,9 @@ void TDM::BindTableEvents() {
 
 namespace {
 
+// One spelling of a file's path, to compare paths by.
+QString AbsoluteFile(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
 // Reads the table files side by side, the largest first, on a few threads besides this one:
 // start-up reads every record of every table, and the files are independent of each other.
 std::vector<std::unique_ptr<TTableFileRead>> ReadSideBySide(const QStringList& files) {
@@ -507,7 +511,14 @@ void TDM::StartUp() {
         m_startupErrors.append(
             QStringLiteral("Databasmappen \"%1\" kunde inte skapas.").arg(QDir::toNativeSeparators(m_databaseFolder)));
     // A save that was cut off between its files is made whole before any table is read.
-    m_startupErrors.append(TSaveUnit::Recover(m_programFolder).Errors);
+    const TSaveUnit::TRecovery recovery = TSaveUnit::Recover(m_programFolder);
+    m_startupErrors.append(recovery.Errors);
+    // The parts of such saves that could not be written now, by file, the newest first.
+    QHash<QString, std::vector<const TSaveUnit::TPending*>> pending;
+    for (const TSaveUnit::TPending& part : recovery.Pending)
+        pending[AbsoluteFile(part.Changes.FileName)].push_back(&part);
+    m_pendingFiles.clear();
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) m_pendingFiles.insert(it.key());
     for (const TTableInfo& info : Catalogue()) {
         TExtClientDataSet* table = this->*info.Table;
         table->SetFilename(m_databaseFolder + TExtClientDataSet::GetDataFileName(table));
@@ -523,6 +534,8 @@ void TDM::StartUp() {
         const qsizetype read = files.indexOf((this->*info.Table)->Filename());
         TStartupResult result = OpenTable(info, read >= 0 ? reads[size_t(read)].get() : nullptr);
         if (read >= 0) reads[size_t(read)].reset();
+        const auto parts = pending.constFind(AbsoluteFile((this->*info.Table)->Filename()));
+        if (parts != pending.cend()) result = TakePendingSave(info, std::move(result), *parts);
         if (result.Outcome == TStartupOutcome::Failed)
             m_startupErrors.append(result.Message);
         else if (result.Outcome == TStartupOutcome::Migrated)
@@ -538,10 +551,83 @@ void TDM::StartUp() {
         try {
             if (internal->Active() && internal->HasUnsavedChanges()) internal->SaveToFile();
         } catch (const Exception& e) {
-            m_startupErrors.append(QStringLiteral("Tabellfilen \"%1\" kunde inte sparas: %2")
-                                       .arg(QDir::toNativeSeparators(internal->FileName()), e.Message()));
+            // A save the table took in stays in it, for its next save.
+            const QString file = QDir::toNativeSeparators(internal->FileName());
+            m_startupErrors.append(
+                m_pendingTaken.contains(info.TableName)
+                    ? QStringLiteral(
+                          "En sparning som avbröts kunde inte skrivas till tabellfilen \"%1\": %2 Den finns i "
+                          "tabellen och skrivs till filen med tabellens nästa sparning, eller annars när "
+                          "programmet startar nästa gång.")
+                          .arg(file, e.Message())
+                    : QStringLiteral("Tabellfilen \"%1\" kunde inte sparas: %2").arg(file, e.Message()));
         }
     }
+}
+
+QStringList TDM::SaveBeforeQuit() {
+    QStringList texts;
+    for (const TTableInfo& info : Catalogue()) {
+        // Working tables are never written.
+        if (!info.AutoSave) continue;
+        TExtClientDataSet* table = this->*info.Table;
+        TClientDataSet* internal = table->InternalDataSet();
+        if (!internal->Active() || !internal->HasUnsavedChanges()) continue;
+        QString why = QStringLiteral("sparningen var avstängd");
+        if (table->AutoSave()) {
+            try {
+                internal->SaveToFile();
+                continue;
+            } catch (const Exception& e) {
+                why = e.Message();
+            }
+        }
+        QString name = GetDatasetDisplayName(info.TableName);
+        if (name.isEmpty()) name = TExtClientDataSet::GetDataFileName(table);
+        const QString later =
+            TSaveUnit::Journaled(m_programFolder, internal->FileName(), internal->UnsavedChanges().Generation)
+            ? QStringLiteral("De finns i en sparjournal och skrivs när programmet startar nästa gång.")
+            : QStringLiteral("De har inte sparats.");
+        texts << QStringLiteral("Ändringar i tabellen \"%1\" kunde inte sparas när programmet avslutades (%2). %3")
+                     .arg(name, why, later);
+    }
+    return texts;
+}
+
+TDM::TStartupResult TDM::TakePendingSave(const TTableInfo& info, TStartupResult result,
+                                         const std::vector<const TSaveUnit::TPending*>& parts) {
+    TExtClientDataSet* table = this->*info.Table;
+    // A file that could not be read is refused already, and told.
+    if (result.Outcome == TStartupOutcome::Failed) return result;
+    if (result.Outcome == TStartupOutcome::Loaded) {
+        TClientDataSet* internal = table->InternalDataSet();
+        for (const TSaveUnit::TPending* part : parts) {
+            if (!internal->Active() || !internal->TakeUnsavedChanges(part->Changes)) continue;
+            // The visible table shows the records with the save in them.
+            table->LoadData();
+            m_pendingTaken.insert(info.TableName);
+            result.Records = internal->RecordCount();
+            return result;
+        }
+    }
+    // The save cannot wait in the table (the file is in another generation or another
+    // layout): no write of this run may overtake it.
+    const QString path = QDir::toNativeSeparators(table->Filename());
+    RefuseTable(info, table);
+    table->LoadFailure = QStringLiteral(
+                             "Tabellfilen \"%1\" väntar på en sparning som avbröts och som inte kunde skrivas "
+                             "när programmet startade. Filen har lämnats orörd; det som finns i den visas inte "
+                             "och kan inte ändras under den här körningen.")
+                             .arg(path);
+    TStartupResult held;
+    held.Outcome = TStartupOutcome::Failed;
+    held.Cause = parts.front()->Failure;
+    held.Message = QStringLiteral(
+                       "En sparning som avbröts kunde inte skrivas till tabellfilen \"%1\": %2 Tabellen är tom och "
+                       "kan inte ändras under den här körningen, så att ingen annan sparning kommer före; "
+                       "sparningen skrivs när programmet startar nästa gång.")
+                       .arg(path, held.Cause);
+    return held;
 }
 
 TDM::TStartupResult TDM::OpenTable(const TTableInfo& info, TTableFileRead* readAhead) {
@@ -557,6 +643,8 @@ TDM::TStartupResult TDM::OpenTable(const TTableInfo& info, TTableFileRead* readA
         table->OpenInternal(readAhead);
         const TFieldDefs& found = table->InternalDataSet()->FieldDefs();
         if (found != info.Fields) {
+            // A save still to be written to the file in its old layout keeps it as it is.
+            if (m_pendingFiles.contains(AbsoluteFile(path))) return TStartupResult{};
             // Only a layout the table really had is migrated: a field name or type changed by
             // damage would otherwise pass for a change of design, and its values be dropped.
             if (!EarlierLayouts(info.TableName).contains(found))

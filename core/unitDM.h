@@ -8,7 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSet>
+
+#include <vector>
+
 #include "core/ExtClientDataSet.h"
+#include "core/SaveUnit.h"
 #include "platform/ClientDataSet.h"
 
 class TDM : public QObject {
@@ -88,6 +93,12 @@ public:
     // Notes about migrated files (how many values had to be left empty).
     QStringList StartupNotes() const { return m_startupNotes; }
     TStartupResult StartupResult(const QString& tableName) const { return m_results.value(tableName); }
+
+    // At quit: writes what the tables hold that their files have not got (a save of a unit
+    // whose table file failed, one taken in at start-up, changes of a table whose saving is
+    // off). A text for each table that could not be written, naming it and saying whether its
+    // changes are written at the next start or are lost.
+    QStringList SaveBeforeQuit();
 
     // All tables and data sources in catalogue order.
     QList<TExtClientDataSet*> Tables() const;
@@ -169,6 +180,10 @@ private:
     TStartupResult CreateEmptyFile(const TTableInfo& info, TExtClientDataSet* table);
     TStartupResult MigrateTable(const TTableInfo& info, TExtClientDataSet* table);
     void RefuseTable(const TTableInfo& info, TExtClientDataSet* table);
+    // A save that could not be written to the table's file at this start: taken into the
+    // loaded table, or else the table is refused for the run.
+    TStartupResult TakePendingSave(const TTableInfo& info, TStartupResult result,
+                                   const std::vector<const TSaveUnit::TPending*>& parts);
 
     QString m_programFolder;
     QString m_databaseFolder;
@@ -176,4 +191,8 @@ private:
     QStringList m_startupErrors;
     QStringList m_startupNotes;
     QHash<QString, TStartupResult> m_results;
+    // The table files with a save of a journal that could not be written at this start, and
+    // the tables that took such a save in.
+    QSet<QString> m_pendingFiles;
+    QSet<QString> m_pendingTaken;
 };

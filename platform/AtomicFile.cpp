@@ -30,24 +30,30 @@ constexpr qint64 kChunk = 64 * 1024;
 
 // The armed fault lives in the process environment, so that it reaches every copy of this
 // code in the process: the program's, and those of the zip library modules it loads (and
-// of a program the test starts). "step:skip"; absent when none is armed.
+// of a program the test starts). "step:skip:times"; absent when none is armed.
 constexpr const char* kFaultVariable = "MYKO_TEST_WRITE_FAULT";
 
 // Set when temporaries are to be named as on a file system without unnamed files.
 constexpr const char* kNoUnnamedVariable = "MYKO_TEST_NO_UNNAMED_FILES";
 
+void armFault(int step, int skip, int times) {
+    ::setenv(kFaultVariable, QStringLiteral("%1:%2:%3").arg(step).arg(skip).arg(times).toLatin1().constData(), 1);
+}
+
 // Whether an armed fault hits this step now.
 bool faultAt(TWriteStep step) {
     const char* armed = ::getenv(kFaultVariable);
     if (!armed) return false;
-    int armedStep = -1, skip = 0;
-    if (std::sscanf(armed, "%d:%d", &armedStep, &skip) != 2 || armedStep != int(step)) return false;
+    int armedStep = -1, skip = 0, times = 1;
+    if (std::sscanf(armed, "%d:%d:%d", &armedStep, &skip, &times) < 2 || armedStep != int(step)) return false;
     if (skip > 0) {
-        ::setenv(kFaultVariable,
-                 QByteArray::number(armedStep).append(':').append(QByteArray::number(skip - 1)).constData(), 1);
+        armFault(armedStep, skip - 1, times);
         return false;
     }
-    ::unsetenv(kFaultVariable);
+    if (times > 1)
+        armFault(armedStep, 0, times - 1);
+    else
+        ::unsetenv(kFaultVariable);
     return true;
 }
 
@@ -174,10 +180,7 @@ void syncFolder(const QString& folder) {
 }  // namespace
 
 namespace AtomicFileFaults {
-void FailNext(TWriteStep step, int skip) {
-    ::setenv(kFaultVariable,
-             QByteArray::number(int(step)).append(':').append(QByteArray::number(qMax(0, skip))).constData(), 1);
-}
+void FailNext(TWriteStep step, int skip, int times) { armFault(int(step), qMax(0, skip), qMax(1, times)); }
 void Clear() { ::unsetenv(kFaultVariable); }
 bool Armed() { return ::getenv(kFaultVariable) != nullptr; }
 void NoUnnamedFiles(bool on) {
@@ -186,6 +189,7 @@ void NoUnnamedFiles(bool on) {
     else
         ::unsetenv(kNoUnnamedVariable);
 }
+bool Hit(TWriteStep step) { return faultAt(step); }
 }  // namespace AtomicFileFaults
 
 TRemoveWhenStopped::TRemoveWhenStopped() {

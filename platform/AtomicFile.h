@@ -12,25 +12,30 @@
 //     file.Commit();              // or Finish() now and Rename() once the record is posted
 //
 // Tests make a step fail with AtomicFileFaults::FailNext: the open, any write, or the last
-// flush after every write went through (what a full disk does to buffered writes).
+// flush after every write went through (what a full disk does to buffered writes). Two
+// steps of other writers share the seam: a table file's save (its commit or full copy) and
+// a save unit's file operation (a waiting file put in place, a file removed).
 #include <QByteArray>
 #include <QDateTime>
 #include <QFileDevice>
 #include <QIODevice>
 #include <QString>
 
-enum class TWriteStep { Open, Write, Flush, Commit, Rename };
+enum class TWriteStep { Open, Write, Flush, Commit, Rename, TableSave, FileOperation };
 
 namespace AtomicFileFaults {
 // The next time (after Skip passes) any atomic write reaches Step, that step fails as if
-// the disk were full. One fault is armed at a time; Clear disarms it. The fault reaches the
-// library modules the process loads, and the programs it starts, too.
-void FailNext(TWriteStep step, int skip = 0);
+// the disk were full, and so do the times - 1 times after it (a disk that stays full). One
+// fault is armed at a time; Clear disarms it. The fault reaches the library modules the
+// process loads, and the programs it starts, too.
+void FailNext(TWriteStep step, int skip = 0, int times = 1);
 void Clear();
 bool Armed();
 // As on a file system without unnamed files (O_TMPFILE): temporaries that leave nothing when
 // stopped get names of their own. Reaches library modules and started programs as above.
 void NoUnnamedFiles(bool on);
+// For the writers that share the seam: whether the armed fault hits this step now.
+bool Hit(TWriteStep step);
 }  // namespace AtomicFileFaults
 
 // The default failure text; "%1" is the target's name.

@@ -384,6 +384,115 @@ TClientDataSet::TUnsavedChanges TClientDataSet::UnsavedChanges() const {
     return changes;
 }
 
+bool TClientDataSet::TakeUnsavedChanges(const TUnsavedChanges& changes) {
+    if (!d->active || !d->store || d->Editing() || HasUnsavedChanges()) return false;
+    auto& s = *d->store;
+    if (!s.bound || AbsolutePath(changes.FileName) != s.boundFile || changes.Defs != s.defs ||
+        changes.Generation != s.generation)
+        return false;
+    const qsizetype count = s.defs.size();
+    QSet<qint64> ids;
+    const auto once = [&](qint64 id) {
+        if (id <= 0 || ids.contains(id)) return false;
+        ids.insert(id);
+        return true;
+    };
+    for (qint64 id : changes.Deleted)
+        if (!once(id) || !s.FindById(id)) return false;
+    for (const auto& [id, values] : changes.Changed)
+        if (!once(id) || !s.FindById(id) || values.size() != count) return false;
+    for (const auto& [id, values] : changes.Inserted)
+        if (!once(id) || s.FindById(id) || values.size() != count) return false;
+
+    for (qint64 id : changes.Deleted) {
+        Rec* r = s.FindById(id);
+        for (Impl* v : std::as_const(s.views)) v->OnRemoving(r);
+        s.HashRemove(r);
+        s.recs.erase(std::lower_bound(s.recs.begin(), s.recs.end(), id,
+                                      [](const std::unique_ptr<Rec>& x, qint64 key) { return x->id < key; }));
+        s.deleted.insert(id);
+    }
+    for (const auto& [id, values] : changes.Changed) {
+        Rec* r = s.FindById(id);
+        s.HashRemove(r);
+        r->v = TRecordValues::FromVariants(values, s.defs);
+        s.HashAdd(r);
+        s.changed.insert(id);
+    }
+    for (const auto& [id, values] : changes.Inserted) {
+        auto rec = std::make_unique<Rec>();
+        rec->id = id;
+        rec->v = TRecordValues::FromVariants(values, s.defs);
+        s.HashAdd(rec.get());
+        s.recs.insert(std::lower_bound(s.recs.begin(), s.recs.end(), id,
+                                       [](const std::unique_ptr<Rec>& x, qint64 key) { return x->id < key; }),
+                      std::move(rec));
+        s.inserted.insert(id);
+        s.nextId = std::max(s.nextId, id + 1);
+    }
+    s.dirty = true;
+    d->RefreshViews();
+    return true;
+}
+
+TClientDataSet::TRecordMark TClientDataSet::MarkRecord() const {
+    d->CheckActive();
+    const Rec* r = d->CurRec();
+    if (!r || d->Editing()) throw Exception(QStringLiteral("No record to mark"));
+    const auto& s = *d->store;
+    TRecordMark mark;
+    mark.Id = r->id;
+    mark.Stored = true;
+    mark.Values = r->v;
+    mark.Inserted = s.inserted.contains(r->id);
+    mark.Changed = s.changed.contains(r->id);
+    return mark;
+}
+
+TClientDataSet::TRecordMark TClientDataSet::MarkNew() const {
+    d->CheckActive();
+    TRecordMark mark;
+    mark.Id = d->store->nextId;
+    return mark;
+}
+
+void TClientDataSet::PutBack(const TRecordMark& mark) {
+    d->CheckActive();
+    auto& s = *d->store;
+    const auto at = [&](qint64 id) {
+        return std::lower_bound(s.recs.begin(), s.recs.end(), id,
+                                [](const std::unique_ptr<Rec>& x, qint64 key) { return x->id < key; });
+    };
+    Rec* r = s.FindById(mark.Id);
+    if (!mark.Stored && r) {
+        for (Impl* v : std::as_const(s.views)) v->OnRemoving(r);
+        s.HashRemove(r);
+        s.recs.erase(at(mark.Id));
+    } else if (mark.Stored && r) {
+        s.HashRemove(r);
+        r->v = mark.Values;
+        s.HashAdd(r);
+    } else if (mark.Stored) {
+        auto rec = std::make_unique<Rec>();
+        rec->id = mark.Id;
+        rec->v = mark.Values;
+        s.HashAdd(rec.get());
+        s.recs.insert(at(mark.Id), std::move(rec));
+        s.nextId = std::max(s.nextId, mark.Id + 1);
+    }
+    const auto track = [&](QSet<qint64>& set, bool in) {
+        if (in)
+            set.insert(mark.Id);
+        else
+            set.remove(mark.Id);
+    };
+    track(s.inserted, mark.Inserted);
+    track(s.changed, mark.Changed);
+    track(s.deleted, mark.Deleted);
+    s.dirty = true;
+    d->RefreshViews();
+}
+
 bool TClientDataSet::MatchesBoundFile() const {
     if (!d->active || !d->store || HasUnsavedChanges()) return false;
     const auto& s = *d->store;
@@ -644,7 +753,7 @@ QVariant StoredForm(const QVariant& value, const TFieldDef& def) {
     if (value.isNull()) return QVariant();
     if (def.DataType == TFieldType::ftString && value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
-        if (!text.isEmpty() && (def.Size <= 0 || text.size() <= def.Size)) return value;
+        if (!text.isEmpty() && (def.Size <= 0 || text.size() <= def.Size) && IsComposedText(text)) return value;
     }
     return ConvertFieldValue(value, def.DataType, def.Size);
 }

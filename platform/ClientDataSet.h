@@ -21,6 +21,7 @@
 #include "platform/DataSetTypes.h"
 #include "platform/Exception.h"
 #include "platform/FieldValue.h"
+#include "platform/RecordValues.h"
 
 class TClientDataSet;
 class TDataSource;
@@ -129,6 +130,12 @@ public:
         std::vector<std::pair<qint64, QVector<QVariant>>> Inserted, Changed;
     };
     TUnsavedChanges UnsavedChanges() const;
+    // Takes changes made against the bound file as it is now (a save that was written down
+    // but could not yet reach the file, for instance) as unsaved changes of its own, so that
+    // the next save writes them. Only when the table holds nothing unsaved and is not being
+    // edited, is bound to that file in that generation with those fields, and every id fits
+    // (deleted and changed ids stored, inserted ones not); otherwise false, and nothing changes.
+    bool TakeUnsavedChanges(const TUnsavedChanges& changes);
     // True when the records in memory are exactly those of the bound file as it is now:
     // nothing unsaved, and the file still of the generation they were read from or last
     // saved to, so that reading it again would give the same records. Reads the file's
@@ -190,6 +197,23 @@ public:
     void Delete();
     // Asks the bound controls to write their values into the edit buffer.
     void UpdateRecord();
+
+    // ---- Putting a change back ----
+    // One record as the table holds it: its id, whether it is there, its values and what the
+    // bound file has not got of it. A change that could not be saved is put back with it.
+    struct TRecordMark {
+        qint64 Id = 0;
+        bool Stored = false;
+        TRecordValues Values;
+        bool Inserted = false, Changed = false, Deleted = false;
+    };
+    // The current record's mark (browse state); with MarkNew, that of the record the next
+    // append makes, which is not there yet.
+    TRecordMark MarkRecord() const;
+    TRecordMark MarkNew() const;
+    // Makes the record as marked again: its values, or its absence, and its bookkeeping for
+    // the next save. Every cursor keeps its record where it can.
+    void PutBack(const TRecordMark& mark);
 
     // ---- Bulk loading ----
     // Adds records as reading a file does, past the edit buffer, the events and the keys of

@@ -111,13 +111,26 @@ QDateTime ParseDateTime(const QString& text) {
 // text is null. Raises when the value does not convert.
 }  // namespace
 
+bool IsComposedText(const QString& text) {
+    // Nothing below the combining marks composes or decomposes.
+    for (const QChar c : text)
+        if (c.unicode() >= 0x300) return text == text.normalized(QString::NormalizationForm_C);
+    return true;
+}
+
+QString ComposedText(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x300) return text.normalized(QString::NormalizationForm_C);
+    return text;
+}
+
 QVariant ConvertFieldValue(const QVariant& value, TFieldType type, int size) {
     if (!value.isValid() || value.isNull()) return QVariant();
     const bool text = IsText(value);
     const QString trimmed = text ? value.toString().trimmed() : QString();
     switch (type) {
         case TFieldType::ftString: {
-            QString s = text ? value.toString() : RawText(value);
+            QString s = ComposedText(text ? value.toString() : RawText(value));
             if (size > 0 && s.size() > size) s.truncate(size);
             if (s.isEmpty()) return QVariant();
             return s;

@@ -15,8 +15,14 @@ QString FieldTypeName(TFieldType type);
 // exact form, Booleans "True"/"False", dates "yyyy-MM-dd", date-times
 // "yyyy-MM-dd hh:mm:ss"; an empty value is "".
 QString FieldValueText(const QVariant& value, TFieldType type);
-// The value converted to the field type (strings cut to size when size > 0); a value that
-// does not convert raises "'%1' is not a valid %2".
+// The value converted to the field type (strings composed (NFC) and then cut to size when
+// size > 0); a value that does not convert raises "'%1' is not a valid %2".
 QVariant ConvertFieldValue(const QVariant& value, TFieldType type, int size);
+// Whether the text is in composed form (NFC) already; a text of none but the first 768
+// characters always is, and is answered without a look at the tables.
+bool IsComposedText(const QString& text);
+// The text in composed form: "A" and a combining ring become "Å", so that a name pasted in
+// decomposed form is the same name, in the same place of the order, as the one typed.
+QString ComposedText(const QString& text);
 // The exact key of a non-empty value for the hash indexes.
 QString FieldKeyText(const QVariant& value, TFieldType type);

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/AtomicFile.h"
+
 namespace TableFile {
 namespace {
 
@@ -306,7 +308,7 @@ void CheckRecordColumns(Db& db, const QString& fileName, int fieldCount) {
     while ((rc = st.Step()) == SQLITE_ROW) {
         const QString name = ColumnText(st.get(), 1);
         const QString expected = n == 0 ? QStringLiteral("rid") : QStringLiteral("f%1").arg(n);
-        if (name != expected) FailDamaged(fileName, QStringLiteral("unexpected record column '%1'").arg(name));
+        if (name != expected) FailDamaged(fileName, QStringLiteral("oväntad kolumn \"%1\" bland posterna").arg(name));
         ++n;
     }
     if (rc != SQLITE_DONE) FailDamaged(fileName, SqliteText(db.get()));
@@ -557,6 +559,8 @@ qint64 WriteFull(const QString& fileName, const TFieldDefs& defs, const std::vec
             FailSave(fileName, QStringLiteral("filen som finns där skrivs inte över: %1").arg(e.Message()));
         }
     }
+    // The tests' full disk.
+    if (AtomicFileFaults::Hit(TWriteStep::TableSave)) FailSave(fileName, QStringLiteral("disken är full"));
 
     QTemporaryFile temp(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX.tmp"));
     temp.setAutoRemove(true);
@@ -766,6 +770,8 @@ bool Writer::Commit(const QString& fileName, const TFieldDefs& defs, qint64* gen
         d->rollback->Reset();
         return false;
     }
+    // The tests' full disk.
+    if (AtomicFileFaults::Hit(TWriteStep::TableSave)) fail(QStringLiteral("disken är full"));
     const qint64 next = NewGeneration();
     check(sqlite3_bind_int64(d->writeGeneration->get(), 1, next));
     run(*d->writeGeneration);

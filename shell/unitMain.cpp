@@ -799,6 +799,11 @@ void TformFRMain::QuitSequence() {
     });
     // The frame saves its settings into the store before the store is flushed.
     step([this] { HideCurrentScreen(); });
+    // What a table holds that its file has not got (a save that failed) is written now, or
+    // the user is told which table it is and what becomes of it.
+    step([this, &errors] {
+        if (TDM* dm = DataModule()) errors.append(dm->SaveBeforeQuit());
+    });
     step([] {
         TFRIniFile* store = IniFile();
         g_iniFile = nullptr;

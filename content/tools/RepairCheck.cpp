@@ -1,5 +1,6 @@
 #include "content/tools/RepairCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -36,6 +37,11 @@ QString TableSkipped(const QString& name) {
 
 QString StepSkipped(const QString& what) {
     return QStringLiteral("   %1: tabellfilen kunde inte läsas, steget hoppades över...").arg(what);
+}
+
+QString FolderSkipped(const QString& what, const QString& folder) {
+    return QStringLiteral("   %1: bildmappen \"%2\" saknas eller kan inte läsas, steget hoppades över...")
+        .arg(what, QDir::toNativeSeparators(folder));
 }
 
 }  // namespace
@@ -185,6 +191,14 @@ void TRepairCheck::CheckStop() const {
 
 QString TRepairCheck::FileOf(TKeyFile kind, const QString& key) const {
     return KeyFilePath(m_dm->ProgramFolder(), kind, key);
+}
+
+QString TRepairCheck::FolderOf(TKeyFile kind) const { return KeyFileFolder(m_dm->ProgramFolder(), kind); }
+
+bool TRepairCheck::FolderReadable(TKeyFile kind) const {
+    // A link to a disk that is not there leads nowhere.
+    const QFileInfo folder(FolderOf(kind));
+    return folder.isDir() && folder.isReadable() && folder.isExecutable();
 }
 
 TRepairCheck::TOutcome TRepairCheck::Run() {
@@ -654,13 +668,20 @@ void TRepairCheck::CheckMissingFiles() {
         TProgress progress(this, step.LineText());
         TExtClientDataSet* table = m_dm->*step.Table;
         TField* hasPic = nullptr;
+        bool folderGone = false;
         WalkTable(table, progress, StepSkipped(step.Name()), true, [&] {
+            if (folderGone) return;
             if (!hasPic) hasPic = table->FindField(kHasPic);
             if (!hasPic || !hasPic->AsBoolean()) return;
             const QString key = GetUKey(table);
             // A key that cannot name a file has none to look for.
             if (key.isEmpty() || !IsValidPathName(key)) return;
             if (QFileInfo::exists(FileOf(step.Kind, key))) return;
+            // Without its folder no file can be told missing: nothing of the step is changed.
+            if (!FolderReadable(step.Kind)) {
+                folderGone = true;
+                return;
+            }
             if (step.Kind == TKeyFile::FoodPicThumb && QFileInfo::exists(FileOf(TKeyFile::FoodPic, key))) {
                 // The recipe's picture is there: its thumbnail is made again.
                 try {
@@ -672,6 +693,7 @@ void TRepairCheck::CheckMissingFiles() {
             ++m_counters.MissingFiles;
             if (SetFieldAndPost(hasPic, false) && table == m_dm->cdsFungi) m_mainPicCleared.insert(key);
         });
+        if (folderGone) progress.Replace(FolderSkipped(step.Name(), FolderOf(step.Kind)));
         CheckStop();
     }
     CheckFungiPicFiles();
@@ -683,7 +705,9 @@ void TRepairCheck::CheckFungiPicFiles() {
     const TFileStep& step = kFileSteps[kFungiPicStep];
     TProgress progress(this, step.LineText());
     TExtClientDataSet* pics = m_dm->cdsFungiPics;
+    bool folderGone = false;
     WalkTable(pics, progress, StepSkipped(step.Name()), true, [&] {
+        if (folderGone) return;
         const QString key = GetUKey(pics);
         const QString species = GetMasterUKey(pics);
         TField* isMain = pics->FieldByName(QStringLiteral("IsMainPic"));
@@ -696,6 +720,11 @@ void TRepairCheck::CheckFungiPicFiles() {
             kind == QLatin1String("EXTERN") || (link && downloaded->AsBoolean());
         if (!stored || key.isEmpty() || !IsValidPathName(key)) return;
         if (!QFileInfo::exists(FileOf(TKeyFile::FungiPic, key))) {
+            // Without its folder no picture can be told missing: no row goes.
+            if (!FolderReadable(TKeyFile::FungiPic)) {
+                folderGone = true;
+                return;
+            }
             ++m_counters.MissingFiles;
             if (link) {
                 SetFieldAndPost(downloaded, false);
@@ -716,6 +745,7 @@ void TRepairCheck::CheckFungiPicFiles() {
             }
         }
     });
+    if (folderGone) progress.Replace(FolderSkipped(step.Name(), FolderOf(TKeyFile::FungiPic)));
     CheckStop();
 
     // The species that lost pictures get the count of those they have left.

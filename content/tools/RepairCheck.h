@@ -8,7 +8,8 @@
 //
 // Every walked table gets back its master link, AutoSave, NoTimestamp and order when its
 // walk ends, however it ends. A table whose file could not be read is passed over with a
-// line of its own: no row of it is deleted and no file is taken for one of its orphans.
+// line of its own: no row of it is deleted and no file is taken for one of its orphans. So is
+// a step whose picture folder is absent or cannot be read: no record loses its picture.
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -117,6 +118,10 @@ private:
     bool CorrectPicCount(TExtClientDataSet* fungi, const QHash<QString, int>& counts);
     void CheckFungiPicFiles();
     QString FileOf(TKeyFile kind, const QString& key) const;
+    QString FolderOf(TKeyFile kind) const;
+    // Whether the folder of the files is there and can be read: a file is told missing only
+    // then (a picture folder on a disk that is not mounted holds no file, yet loses none).
+    bool FolderReadable(TKeyFile kind) const;
 
     TDM* m_dm;
     TCounters m_counters;

@@ -9,6 +9,7 @@
 
 #include "core/FRIniFile.h"
 #include "core/ProgramFolders.h"
+#include "core/SaveUnit.h"
 #include "core/ExtClientDataSet.h"
 #include "shell/UserTestSupport.h"
 #include "shell/unitBrowseFolder.h"
@@ -20,6 +21,7 @@
 #include "shell/unitStartup.h"
 #include "shell/unitUserScreen.h"
 #include "platform/Application.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/ProgramLock.h"
 #include "platform/UIServices.h"
@@ -113,6 +115,16 @@ public:
 private:
     QTimer m_timer;
 };
+
+// The values of one field of every record of a table file, sorted.
+QStringList FileColumn(const QString& file, const char* field) {
+    TClientDataSet t;
+    t.LoadFromFile(file);
+    QStringList values;
+    for (t.First(); !t.Eof(); t.Next()) values << t.FieldByName(field)->AsString();
+    values.sort();
+    return values;
+}
 
 QStringList ReadSettingsLines(const QString& file) {
     QFile f(file);
@@ -320,6 +332,76 @@ private Q_SLOTS:
         QCOMPARE(block.Run(), 0);
         QCOMPARE(quitClicks, 1);
         QVERIFY(main->QuitDone());
+    }
+
+    // A visit whose files could not be written when the disk filled waits in the tables: at
+    // quit they write it, or the user is told which tables hold it and that its journal
+    // writes it at the next start.
+    void quitWritesOrNamesWhatTheTablesHold_data() {
+        QTest::addColumn<bool>("stillFull");
+        QTest::newRow("room again at quit") << false;
+        QTest::newRow("disk still full at quit") << true;
+    }
+    void quitWritesOrNamesWhatTheTablesHold() {
+        QFETCH(bool, stillFull);
+        ProgramFolder folder;
+        answerBoxes();
+        UIServices::SetDialogHook([&](QDialog* d) {
+            auto* form = qobject_cast<TformCreateFirstUser*>(d);
+            TypeInto(form->frameUsers->dbeditUserName, "Greta");
+            QTest::mouseClick(form->frameUsers->btnSave, Qt::LeftButton);
+        });
+        const auto cleanup = qScopeGuard([] { AtomicFileFaults::Clear(); });
+        {
+            TProgramBlock block(folder.path());
+            QCOMPARE(block.StartUp(), TProgramBlock::TStartResult::LoggedIn);
+            TformFRMain* main = block.MainForm();
+            TDM* dm = block.DM();
+            QString error;
+            QTimer::singleShot(0, main, [&] {
+                dm->cdsPlaces->Append();
+                dm->cdsPlaces->FieldByName("PlaceName")->SetAsString("Storskogen");
+                dm->cdsPlaces->Post();
+                AtomicFileFaults::FailNext(TWriteStep::TableSave, 0, 1000);
+                {
+                    TSaveUnit unit(dm);
+                    dm->cdsPlaceVisits->Append();
+                    dm->cdsPlaceVisits->FieldByName("Weather")->SetAsString("Sol");
+                    dm->cdsPlaceVisits->Post();
+                    dm->cdsPlaceFinds->Append();
+                    dm->cdsPlaceFinds->FieldByName("FungiName")->SetAsString("Kantarell");
+                    dm->cdsPlaceFinds->Post();
+                    error = testsupport::ExceptionText([&] { unit.Commit(); });
+                }
+                if (!stillFull) AtomicFileFaults::Clear();
+                UIServices::ClearMessageLog();
+                main->close();
+            });
+            QCOMPARE(block.Run(), 0);
+            QVERIFY2(error.startsWith("Sparningen är gjord men"), qPrintable(error));
+        }
+        AtomicFileFaults::Clear();
+        const QStringList boxes = boxTexts();
+        const QStringList finds = FileColumn(folder.path("Data/Db/PlaceFinds.dat"), "FungiName");
+        if (stillFull) {
+            QCOMPARE(boxes.size(), 2);
+            for (const QString& box : boxes)
+                QVERIFY2(box.contains("kunde inte sparas när programmet avslutades") &&
+                             box.contains("disken är full") && box.contains("sparjournal"),
+                         qPrintable(box));
+            QVERIFY(boxes.join('\n').contains("\"Utflyktsfynd\""));
+            QVERIFY(boxes.join('\n').contains("\"Svamputflykter\""));
+            QVERIFY(finds.isEmpty());
+        } else {
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+            QCOMPARE(finds, QStringList({"Kantarell"}));
+        }
+        // Either way the next start has the whole visit.
+        TDM dm(folder.path());
+        QVERIFY2(dm.StartupErrors().isEmpty(), qPrintable(dm.StartupErrors().join('\n')));
+        QCOMPARE(FileColumn(folder.path("Data/Db/PlaceFinds.dat"), "FungiName"), QStringList({"Kantarell"}));
+        QCOMPARE(FileColumn(folder.path("Data/Db/PlaceVisits.dat"), "Weather"), QStringList({"Sol"}));
+        QVERIFY(QDir(folder.path("Data/Db")).entryList({"*.journal*"}, QDir::Files).isEmpty());
     }
 
     void cancelledFirstUserEndsTheProgram() {

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "core/ExtClientDataSet.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -73,6 +74,7 @@ private Q_SLOTS:
         Clock::SetFixedNow(QDateTime(QDate(2024, 5, 17), QTime(10, 20, 30, 400)));
     }
     void cleanup() {
+        AtomicFileFaults::Clear();
         Clock::SetFixedNow(std::nullopt);
         SetUKeyRandomSource({});
         m_dir.reset();
@@ -310,30 +312,61 @@ private Q_SLOTS:
         QCOMPARE(FileRecords(m_path), QStringList({"K1=Ett!", newKey + "=Tre"}));
     }
 
-    // A failed save raises; the changes stay in memory and the next save writes them.
-    void failedSaveKeepsChangesForTheNextSave() {
-        WriteTable(m_path, {"K1=Ett"});
+    // A failed save raises, and nothing looks stored that is not: a new or changed record
+    // stays in edit as it was typed, a deleted one stays in the table, and the file and the
+    // stored records are as they were. Another try, with room on the disk, saves it once.
+    void failedSaveLeavesTheRecordForAnotherTry_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("new record") << "new" << QStringList({"K1=Ett", "K2=Två", "NEW=Tre"});
+        QTest::newRow("changed record") << "change" << QStringList({"K1=Ett!", "K2=Två"});
+        QTest::newRow("deleted record") << "delete" << QStringList({"K2=Två"});
+    }
+    void failedSaveLeavesTheRecordForAnotherTry() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, saved);
+        WriteTable(m_path, {"K1=Ett", "K2=Två"});
+        const QByteArray before = FileBytes(m_path);
         auto table = LoadedTable(m_path);
-        const QString away = m_dir->filePath(QStringLiteral("Away.dat"));
-        QVERIFY(QFile::rename(m_path, away));
-        table->Edit();
-        table->FieldByName("Name")->SetAsString(QStringLiteral("Ett!"));
-        const QString text = ExceptionText([&] { table->Post(); });
-        QVERIFY2(text.contains(QStringLiteral("Test.dat")), qPrintable(text));
-        QVERIFY(!QFile::exists(m_path));
-        QVERIFY(table->InternalDataSet()->HasUnsavedChanges());
-        QCOMPARE(Records(table.get()), QStringList({"K1=Ett!"}));
-        // Closing the internal table now would drop the change: switching the mode keeps it.
-        table->SetWorkMode(TCDSWorkMode::wmMemSave);
-        QVERIFY(table->InternalDataSet()->Active());
+        QString key;
+        if (change == "new") {
+            table->Append();
+            key = GetUKey(table.get());
+            saved.last().replace("NEW", key);
+            table->FieldByName("Name")->SetAsString(QStringLiteral("Tre"));
+        } else if (change == "change") {
+            QVERIFY(LocateUKey(table.get(), QStringLiteral("K1")));
+            table->Edit();
+            table->FieldByName("Name")->SetAsString(QStringLiteral("Ett!"));
+        } else {
+            QVERIFY(LocateUKey(table.get(), QStringLiteral("K1")));
+        }
+        const auto save = [&] {
+            if (change == "delete")
+                table->Delete();
+            else
+                table->Post();
+        };
+        AtomicFileFaults::FailNext(TWriteStep::TableSave);
+        const QString text = ExceptionText(save);
+        QVERIFY2(text.contains(QStringLiteral("Test.dat")) && text.contains(QStringLiteral("disken är full")),
+                 qPrintable(text));
+        QCOMPARE(FileBytes(m_path), before);
+        QVERIFY(!table->InternalDataSet()->HasUnsavedChanges());
+        QCOMPARE(Records(table->InternalDataSet()), QStringList({"K1=Ett", "K2=Två"}));
+        if (change == "delete") {
+            QCOMPARE(table->State(), TDataSetState::dsBrowse);
+            QCOMPARE(GetUKey(table.get()), QStringLiteral("K1"));
+        } else {
+            QCOMPARE(table->State(), change == "new" ? TDataSetState::dsInsert : TDataSetState::dsEdit);
+            QCOMPARE(table->FieldByName("Name")->AsString(), change == "new" ? QString("Tre") : QString("Ett!"));
+        }
 
-        QVERIFY(QFile::rename(away, m_path));
-        table->Append();
-        table->FieldByName("Name")->SetAsString(QStringLiteral("Två"));
-        table->Post();
-        const QString key = GetUKey(table.get());
-        QCOMPARE(FileRecords(m_path), QStringList({"K1=Ett!", key + "=Två"}));
-        QVERIFY(!table->InternalDataSet()->Active());
+        save();
+        QCOMPARE(table->State(), TDataSetState::dsBrowse);
+        QCOMPARE(FileRecords(m_path), saved);
+        QCOMPARE(Records(table.get()), saved);
+        QVERIFY(!table->InternalDataSet()->HasUnsavedChanges());
     }
 
     void loadDataIsQuiet() {

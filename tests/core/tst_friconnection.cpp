@@ -255,6 +255,38 @@ private Q_SLOTS:
 
     // A full disk or a refused folder at any step of writing the download: the old file stays
     // byte for byte, nothing is left beside it, and the message names the file and the cause.
+    // A redirect is followed only to an http or https address, and never from https down to
+    // http; a relative one keeps its scheme.
+    void redirectsStayOnTheWeb_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("http to http") << "http://a.se/x"
+                                      << "http://b.se/y" << true;
+        QTest::newRow("http to https") << "http://a.se/x"
+                                       << "https://b.se/y" << true;
+        QTest::newRow("https to https") << "https://a.se/x"
+                                        << "https://b.se/y" << true;
+        QTest::newRow("https to http") << "https://a.se/x"
+                                       << "http://b.se/y" << false;
+        QTest::newRow("HTTPS to http, any case") << "HTTPS://a.se/x"
+                                                 << "HTTP://a.se/y" << false;
+        QTest::newRow("https, relative") << "https://a.se/x"
+                                         << "/y" << true;
+        QTest::newRow("https, scheme-relative") << "https://a.se/x"
+                                                << "//b.se/y" << true;
+        QTest::newRow("http to a file") << "http://a.se/x"
+                                        << "file:///etc/hostname" << false;
+        QTest::newRow("https to ftp") << "https://a.se/x"
+                                      << "ftp://a.se/y" << false;
+    }
+    void redirectsStayOnTheWeb() {
+        QFETCH(QString, from);
+        QFETCH(QString, target);
+        QFETCH(bool, allowed);
+        QCOMPARE(TFRIConnection::RedirectAllowed(QUrl(from), QUrl(target)), allowed);
+    }
+
     void writeFailureLeavesOldFile_data() {
         QTest::addColumn<int>("step");
         QTest::addColumn<QString>("cause");

@@ -153,6 +153,30 @@ private Q_SLOTS:
         QCOMPARE(GetMasterUKey(&bare), QString());
         QCOMPARE(GetCreatedBy(&bare), QString());
     }
+
+    // Only a key of the table's form names a record in a file path: 18 letters and digits
+    // that begin with the table's identifier.
+    void recordKeyForm_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("the table's form") << "060ABCDEFGHIJKLMNO" << true;
+        QTest::newRow("digits and small letters") << "060abcdefghijk1234" << true;
+        QTest::newRow("17 characters") << "060ABCDEFGHIJKLMN" << false;
+        QTest::newRow("19 characters") << "060ABCDEFGHIJKLMNOP" << false;
+        QTest::newRow("20 characters, the field's width") << "060ABCDEFGHIJKLMNOPQ" << false;
+        QTest::newRow("another table's identifier") << "010ABCDEFGHIJKLMNO" << false;
+        QTest::newRow("a folder in it") << "060ABCDEFGH/../MNO" << false;
+        QTest::newRow("a blank") << "060ABCDEFGH JKLMNO" << false;
+        QTest::newRow("a Swedish letter") << "060ABCDEFGHÅJKLMNO" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void recordKeyForm() {
+        QFETCH(QString, key);
+        QFETCH(bool, valid);
+        QCOMPARE(IsValidRecordKey(key, "060"), valid);
+        QCOMPARE(testsupport::ExceptionText([&] { CheckRecordKey(key, "060"); }),
+                 valid ? testsupport::NoException : QStringLiteral("Ogiltig postnyckel \"%1\"").arg(key));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecordKeys)

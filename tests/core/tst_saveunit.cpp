@@ -11,6 +11,7 @@
 
 #include "core/ExtClientDataSet.h"
 #include "core/PendingFile.h"
+#include "core/SaveJournal.h"
 #include "core/SaveUnit.h"
 #include "core/unitDM.h"
 #include "platform/AtomicFile.h"
@@ -328,6 +329,219 @@ private Q_SLOTS:
         QCOMPARE(Column(finds, "FungiName"), QStringList({"Regn-fynd", "Sol-fynd"}));
         QCOMPARE(Column(Db(Program(), "PlaceVisits.dat"), "Weather"), QStringList({"Regn", "Sol"}));
         QVERIFY(Journals(Program()).isEmpty());
+    }
+
+    // A visit saved while the disk filled, a start with the disk still full, a find saved once
+    // there is room again: at the start after that, the first visit's finds are on file.
+    void threeStartsOverAFullDisk() {
+        const QString finds = Db(Program(), "PlaceFinds.dat");
+        {
+            TDM dm(Program());
+            AddPlace(dm, "Storskogen");
+            // The disk fills once the visits' file is written.
+            AtomicFileFaults::FailNext(TWriteStep::TableSave, 1, 1000);
+            TSaveUnit unit(&dm);
+            AddVisit(dm, "Sol", {"Kantarell", "Karljohan"});
+            const QString error = testsupport::ExceptionText([&] { unit.Commit(); });
+            QVERIFY2(error.startsWith("Sparningen är gjord men kunde inte skrivas färdigt"), qPrintable(error));
+        }
+        QVERIFY(Column(finds, "FungiName").isEmpty());
+        {
+            TDM dm(Program());
+            // Told, and the save is in the table meanwhile.
+            QCOMPARE(dm.StartupErrors().size(), 1);
+            QVERIFY2(dm.StartupErrors().first().contains("PlaceFinds.dat") &&
+                         dm.StartupErrors().first().contains("skrivs till filen med tabellens nästa sparning"),
+                     qPrintable(dm.StartupErrors().first()));
+            QCOMPARE(dm.cdsPlaceFinds->InternalDataSet()->RecordCount(), 2);
+            // Room again: another find of the same visit.
+            AtomicFileFaults::Clear();
+            QVERIFY(dm.cdsPlaceVisits->Locate("Weather", "Sol"));
+            dm.cdsPlaceFinds->Append();
+            dm.cdsPlaceFinds->FieldByName("FungiName")->SetAsString("Trattkantarell");
+            dm.cdsPlaceFinds->Post();
+        }
+        QCOMPARE(Column(finds, "FungiName"), QStringList({"Kantarell", "Karljohan", "Trattkantarell"}));
+        TDM dm(Program());
+        QVERIFY2(dm.StartupErrors().isEmpty(), qPrintable(dm.StartupErrors().join('\n')));
+        QCOMPARE(Column(finds, "FungiName"), QStringList({"Kantarell", "Karljohan", "Trattkantarell"}));
+        QVERIFY(Journals(Program()).isEmpty());
+    }
+
+    // A part that the table cannot take in (it does not fit the file) keeps every write of the
+    // run off the table, and the file as it is.
+    void partThatCannotWaitInTheTableKeepsItRefused() {
+        QString places;
+        {
+            TDM dm(Program());
+            AddPlace(dm, "Storskogen");
+            places = dm.cdsPlaces->Filename();
+            TClientDataSet::TUnsavedChanges file = dm.cdsPlaces->InternalDataSet()->UnsavedChanges();
+            // A change of a record the file does not have.
+            SaveJournal::TJournal journal;
+            SaveJournal::TPart part;
+            part.File = file.FileName;
+            part.Defs = file.Defs;
+            part.Generation = file.Generation;
+            QVector<QVariant> values(file.Defs.size());
+            part.Changed.push_back({999, values});
+            journal.Parts << part;
+            QVERIFY(testsupport::WriteBytes(Program() + "Data/Db/Save0000000000000001.journal",
+                                            SaveJournal::Encode(journal, Program() + "Data/Db/")));
+        }
+        const QByteArray before = Bytes(places);
+        AtomicFileFaults::FailNext(TWriteStep::TableSave);
+        TDM dm(Program());
+        QCOMPARE(dm.StartupErrors().size(), 1);
+        QVERIFY2(dm.StartupErrors().first().contains("Places.dat") &&
+                     dm.StartupErrors().first().contains("kan inte ändras under den här körningen"),
+                 qPrintable(dm.StartupErrors().first()));
+        QVERIFY(!dm.cdsPlaces->LoadFailure.isEmpty());
+        QVERIFY(!testsupport::ExceptionText([&] { AddPlace(dm, "Lillskogen"); }).isEmpty());
+        QCOMPARE(Bytes(places), before);
+        QCOMPARE(Journals(Program()).size(), 1);
+    }
+
+    // A file operation that failed is done at a later start, but never over what a later
+    // save put at its target, nor where a later save took it away.
+    void putOffFileOperationYieldsToALaterSave_data() {
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<bool>("laterSave");
+        QTest::addColumn<QByteArray>("left");  // the target's content at the end; empty: none
+        QTest::newRow("place") << false << false << QByteArray("gammal");
+        QTest::newRow("place, then a later save") << false << true << QByteArray("ny");
+        QTest::newRow("remove") << true << false << QByteArray();
+        QTest::newRow("remove, then a later save") << true << true << QByteArray("ny");
+    }
+    void putOffFileOperationYieldsToALaterSave() {
+        QFETCH(bool, remove);
+        QFETCH(bool, laterSave);
+        QFETCH(QByteArray, left);
+        const QString target = Program() + "Data/Pics/MainPics/MPX.jpg";
+        const auto save = [&](TDM& dm, const QByteArray& content, bool removing) {
+            TSaveUnit unit(&dm);
+            AddVisit(dm, QString::fromLatin1(content), {});
+            TPendingFile file;
+            if (removing)
+                file.Remove(target);
+            else
+                file.Write(target, content);
+            file.Commit();
+            return testsupport::ExceptionText([&] { unit.Commit(); });
+        };
+        {
+            TDM dm(Program());
+            AddPlace(dm, "Storskogen");
+            if (remove) QVERIFY(testsupport::WriteBytes(target, "gammal"));
+            AtomicFileFaults::FailNext(TWriteStep::FileOperation);
+            const QString error = save(dm, "gammal", remove);
+            QVERIFY2(error.startsWith("Sparningen är gjord men") && error.contains("MPX.jpg"), qPrintable(error));
+        }
+        QCOMPARE(Journals(Program()).size(), 1);
+        {
+            // It fails again at the next start, and stays put off.
+            AtomicFileFaults::FailNext(TWriteStep::FileOperation);
+            TDM dm(Program());
+            QCOMPARE(dm.StartupErrors().size(), 1);
+            QVERIFY2(dm.StartupErrors().first().contains("MPX.jpg"), qPrintable(dm.StartupErrors().first()));
+            QCOMPARE(Journals(Program()).size(), 1);
+            if (laterSave) QCOMPARE(save(dm, "ny", false), testsupport::NoException);
+        }
+        TDM dm(Program());
+        QVERIFY2(dm.StartupErrors().isEmpty(), qPrintable(dm.StartupErrors().join('\n')));
+        QCOMPARE(QFileInfo::exists(target), !left.isEmpty());
+        if (!left.isEmpty()) QCOMPARE(Bytes(target), left);
+        QVERIFY(Journals(Program()).isEmpty());
+        QCOMPARE(QDir(Program() + "Data/Pics/MainPics").entryList(QDir::Files),
+                 left.isEmpty() ? QStringList() : QStringList({"MPX.jpg"}));
+    }
+
+    // A journal that names a path outside the program folder is not followed: it is told as
+    // damaged, and nothing outside is written or removed.
+    void journalWithAPathOutsideIsNotFollowed_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("table file") << "part";
+        QTest::newRow("file to remove") << "remove";
+        QTest::newRow("file to put in place") << "target";
+        QTest::newRow("waiting file") << "staged";
+    }
+    void journalWithAPathOutsideIsNotFollowed() {
+        QFETCH(QString, what);
+        const QString outside = m_dir->path() + "/outside.dat";
+        const QString inside = Program() + "Data/Pics/MainPics/MPX.jpg";
+        QString places;
+        {
+            TDM dm(Program());
+            AddPlace(dm, "Storskogen");
+            places = dm.cdsPlaces->Filename();
+        }
+        QVERIFY(testsupport::WriteBytes(outside, "utanför"));
+        QVERIFY(testsupport::WriteBytes(inside + ".abcdef.new", "väntar"));
+        SaveJournal::TJournal journal;
+        if (what == "part") {
+            // A copy of the places' file outside, and a part that would delete its record.
+            QVERIFY(QFile::remove(outside));
+            QVERIFY(QFile::copy(places, outside));
+            TClientDataSet t;
+            t.LoadFromFile(outside);
+            SaveJournal::TPart part;
+            part.File = outside;
+            part.Defs = t.FieldDefs();
+            part.Generation = t.UnsavedChanges().Generation;
+            part.Deleted = {1};
+            journal.Parts << part;
+        } else {
+            SaveJournal::TOp op;
+            op.Kind = what == "remove" ? SaveJournal::TOpKind::Remove : SaveJournal::TOpKind::Place;
+            op.Target = what == "target" || what == "remove" ? outside : inside;
+            if (op.Kind == SaveJournal::TOpKind::Place) op.Staged = what == "staged" ? outside : inside + ".abcdef.new";
+            journal.Ops << op;
+        }
+        const QByteArray outsideBefore = Bytes(outside);
+        QVERIFY(testsupport::WriteBytes(Program() + "Data/Db/Save0000000000000001.journal",
+                                        SaveJournal::Encode(journal, Program() + "Data/Db/")));
+        TDM dm(Program());
+        QCOMPARE(dm.StartupErrors().size(), 1);
+        QVERIFY2(dm.StartupErrors().first().contains("är skadad och har inte förts in"),
+                 qPrintable(dm.StartupErrors().first()));
+        QCOMPARE(Bytes(outside), outsideBefore);
+        QVERIFY(!QFileInfo::exists(inside));
+        QCOMPARE(dm.cdsPlaces->RecordCount(), 1);
+    }
+
+    // A unit that fails puts back the tables it changed, but a table that held a save not yet
+    // in its file before the unit began keeps it: the table writes it with its next save.
+    void failedUnitKeepsWhatATableHeldBefore() {
+        const QString finds = Db(Program(), "PlaceFinds.dat");
+        {
+            TDM dm(Program());
+            AddPlace(dm, "Storskogen");
+            // A save whose finds could not be written: they wait in the table (and the journal).
+            AtomicFileFaults::FailNext(TWriteStep::TableSave, 1);
+            {
+                TSaveUnit unit(&dm);
+                AddVisit(dm, "Sol", {"Kantarell"});
+                QVERIFY(!testsupport::ExceptionText([&] { unit.Commit(); }).isEmpty());
+            }
+            // The next save fails before its journal.
+            {
+                TSaveUnit unit(&dm);
+                AddVisit(dm, "Regn", {"Karljohan"});
+                AtomicFileFaults::FailNext(TWriteStep::Flush);
+                QVERIFY(!testsupport::ExceptionText([&] { unit.Commit(); }).isEmpty());
+            }
+            QCOMPARE(dm.cdsPlaceFinds->InternalDataSet()->RecordCount(), 1);
+            // The journal's part is in the file with the next save of the table.
+            QVERIFY(dm.cdsPlaceVisits->Locate("Weather", "Sol"));
+            dm.cdsPlaceFinds->Append();
+            dm.cdsPlaceFinds->FieldByName("FungiName")->SetAsString("Trattkantarell");
+            dm.cdsPlaceFinds->Post();
+            QCOMPARE(Column(finds, "FungiName"), QStringList({"Kantarell", "Trattkantarell"}));
+        }
+        TDM dm(Program());
+        QVERIFY2(dm.StartupErrors().isEmpty(), qPrintable(dm.StartupErrors().join('\n')));
+        QCOMPARE(Column(finds, "FungiName"), QStringList({"Kantarell", "Trattkantarell"}));
+        QCOMPARE(Column(Db(Program(), "PlaceVisits.dat"), "Weather"), QStringList({"Sol"}));
     }
 };
 

@@ -171,6 +171,8 @@ void TestSelLanguage::match_data() {
     row("str * contains", R"(Str(Name * "an"))", "TTFF");
     row("str *| starts with", R"(Str(Name *| "Ka"))", "TTFF");
     row("str *| is case-sensitive", R"(Str(Name *| "ka"))", "FFFF");
+    row("str *| only at the start", R"(Str(Name *| "an"))", "FFFF");
+    row("str |* only at the end", R"(Str(Name |* "an"))", "TFFF");
     row("str |* ends with", R"(Str(Name |* "ll"))", "FTFF");
     row("str <> empty", R"(Str(FungiData <> ""))", "TFTT");
     row("str doubled quotes", R"(Str(Name = "Say ""hi"""))", "FFFT");
@@ -368,6 +370,8 @@ void TestSelLanguage::storedValuesReadInPlace_data() {
     row("contains beyond Latin-1", QString::fromUtf8(R"(Str(Name * "ga s"))"), "FTFF");
     row("begins with", QString::fromUtf8(R"(Str(Name *| "Åk"))"), "TFFF");
     row("begins with nothing", R"(Str(Name *| ""))", "TTTT");
+    row("begins with, only at the start", R"(Str(Name *| "svamp"))", "FFFF");
+    row("ends with, only at the end", QString::fromUtf8(R"(Str(Name |* "Åk"))"), "FFFF");
     row("ends with", R"(Str(Name |* "svamp"))", "FTFF");
     row("ends with nothing", R"(Str(Note |* ""))", "TTTT");
     row("ordered, greater", R"(Str(Name > "B"))", "TTFF");

@@ -113,6 +113,25 @@ private Q_SLOTS:
         QCOMPARE(testsupport::ReadBytes(file), QByteArray("ny"));
     }
 
+    // A rename that the system refuses (a folder stands where the file goes): told, naming
+    // the file, with the folder as it was and no temporary file left.
+    void refusedRenameIsToldAndLeavesNothing() {
+        const QString folder = path(QStringLiteral("refused"));
+        const QString file = folder + "/data.bin";
+        QVERIFY(QDir().mkpath(file));
+        QVERIFY(testsupport::WriteBytes(file + "/inne.txt", "kvar"));
+        const QString error = testsupport::ExceptionText([&] {
+            TAtomicFile out(file);
+            out.Open();
+            out.Write("nytt");
+            out.Commit();
+        });
+        QVERIFY2(error.startsWith(failureText(file)), qPrintable(error));
+        QVERIFY(QFileInfo(file).isDir());
+        QCOMPARE(testsupport::ReadBytes(file + "/inne.txt"), QByteArray("kvar"));
+        QCOMPARE(entries(folder), QStringList());  // no temporary file beside the folder
+    }
+
     // Made in place where nothing is: no temporary file, the target itself is written; where
     // anything is (a file, a link), the usual temporary file, and a link is not followed.
     void createInPlace_data() {

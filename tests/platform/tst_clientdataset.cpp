@@ -534,6 +534,41 @@ private Q_SLOTS:
         QCOMPARE(ds.IndexNames(), QStringList({"main", "name"}));
     }
 
+    // Names in Swedish alphabetical order: Å, Ä and Ö after Z, ü as y, case and other
+    // accents aside; a name pasted in decomposed form ("A" and a combining ring) is the
+    // same name as the one typed, and sorts and is found as such.
+    void swedishOrderOfNames_data() {
+        QTest::addColumn<QStringList>("names");  // as entered
+        QTest::addColumn<QStringList>("order");  // as sorted, in composed form
+        QTest::newRow("å ä ö after z") << QStringList({"Öster", "Ärt", "Åsa", "Zorn", "Axel"})
+                                       << QStringList({"Axel", "Zorn", "Åsa", "Ärt", "Öster"});
+        QTest::newRow("ü as y") << QStringList({"Mylla", "Müll", "Mus"}) << QStringList({"Mus", "Müll", "Mylla"});
+        QTest::newRow("é as e, case aside")
+            << QStringList({"emil", "Éva", "Ebba"}) << QStringList({"Ebba", "emil", "Éva"});
+        QTest::newRow("decomposed å, ä, ö")
+            << QStringList({QString::fromUtf8("A\u030Asa"), "Axel", "Zorn", QString::fromUtf8("o\u0308rt")})
+            << QStringList({"Axel", "Zorn", "Åsa", "ört"});
+    }
+    void swedishOrderOfNames() {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, order);
+        TClientDataSet ds;
+        ds.SetFieldDefs(TestDefs());
+        ds.CreateDataSet();
+        for (int i = 0; i < names.size(); ++i) AddRow(ds, QString::number(i), names.at(i), i);
+        ds.SetIndexFieldNames(QStringLiteral("Name"));
+        QCOMPARE(Column(ds, QStringLiteral("Name")), order);
+        // Found by the name as typed, and by the same name decomposed.
+        for (const QString& name : std::as_const(order)) {
+            ds.First();
+            QVERIFY2(ds.Locate(QStringLiteral("Name"), name), qPrintable(name));
+            ds.First();
+            QVERIFY2(ds.Locate(QStringLiteral("Name"), name.normalized(QString::NormalizationForm_D)),
+                     qPrintable(name));
+            QCOMPARE(ds.FieldByName(QStringLiteral("Name"))->AsString(), name);
+        }
+    }
+
     void masterDetailIsAViewOverAllRecords() {
         TClientDataSet master;
         master.SetFieldDefs(TestDefs());

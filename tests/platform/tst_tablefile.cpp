@@ -401,6 +401,7 @@ private Q_SLOTS:
         QTest::newRow("value of the wrong type") << "value";
         QTest::newRow("record columns differ from fields") << "columns";
         QTest::newRow("newer file version") << "version";
+        QTest::newRow("record ids not rising, each once") << "ids";
         QTest::newRow("folder in place of the file") << "folder";
     }
     void unreadableFilesRaiseNamingTheFileAndStayUnchanged() {
@@ -440,6 +441,11 @@ private Q_SLOTS:
                 Sql(file, "ALTER TABLE records ADD COLUMN f8");
             } else if (damage == QLatin1String("version")) {
                 Sql(file, "PRAGMA user_version = 2");
+            } else if (damage == QLatin1String("ids")) {
+                // Every record twice under its id, as a broken b-tree could give them.
+                Sql(file,
+                    "ALTER TABLE records RENAME TO stored; "
+                    "CREATE VIEW records AS SELECT * FROM stored UNION ALL SELECT * FROM stored");
             }
         }
         const QByteArray before = Bytes(file);

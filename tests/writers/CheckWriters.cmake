@@ -3,7 +3,10 @@ cmake_minimum_required(VERSION 3.25)
 # writer (platform/AtomicFile): QSaveFile, a temporary file, a copy, a C or C++ stream
 # opened for writing, a descriptor opened for writing, or a QFile opened to write.
 #   cmake -DSOURCE_DIR=<tree> [-DFILES=<;-list of files instead of the tree>]
+#         [-DLAYERS=<the tree's list of folders, tests/layers/layers.txt by default>]
 #         -DALLOWED=<file of "path: reason" lines> -P CheckWriters.cmake
+# The tree's folders are those its list of layers names (a folder the program is built from
+# is one of them, or the layers check fails), but for the ones below.
 set(patterns
   "QSaveFile"
   "QTemporaryFile"
@@ -12,11 +15,30 @@ set(patterns
   "ofstream|fstream[ \t]"
   "O_WRONLY|O_RDWR|O_CREAT|O_TRUNC"
   "QIODevice::(WriteOnly|ReadWrite|Append)|QFile::(WriteOnly|ReadWrite|Append)")
+# The build-time generators write the build's own files, never a user's.
+set(not_program tools)
 if(FILES)
   set(sources ${FILES})
 else()
+  if(NOT LAYERS)
+    set(LAYERS "${SOURCE_DIR}/tests/layers/layers.txt")
+  endif()
+  if(NOT EXISTS "${LAYERS}")
+    message(FATAL_ERROR "The list of the program's folders is missing: ${LAYERS}")
+  endif()
+  file(STRINGS "${LAYERS}" entries REGEX "^[A-Za-z_][^:]*:")
+  set(dirs)
+  foreach(entry ${entries})
+    string(REGEX REPLACE "[:/].*$" "" dir "${entry}")
+    list(APPEND dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  list(REMOVE_ITEM dirs ${not_program})
+  if(NOT dirs)
+    message(FATAL_ERROR "No folder of the program is named in ${LAYERS}")
+  endif()
   set(sources)
-  foreach(dir app core content controls platform script zip)
+  foreach(dir ${dirs})
     file(GLOB_RECURSE found ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.h)
     list(APPEND sources ${found})
   endforeach()

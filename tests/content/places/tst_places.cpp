@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -255,6 +256,8 @@ private Q_SLOTS:
     void sortOrder_storedAndApplied();
     void doubleClick_opensContactAndSpecies();
     void provinceLeftUnmarkedAfterSave();
+    void editedPlace_onAFullDisk_staysInEditForAnotherTry();
+    void decomposedName_sortsAndIsFoundAsTyped();
     void screenshots();
 };
 
@@ -837,6 +840,64 @@ void TestPlaces::provinceLeftUnmarkedAfterSave() {
         QVERIFY(f.main->grab().save(testsupport::ArtefactDir() +
                                     QString("/places_saved_%1x%2.png").arg(size.width()).arg(size.height())));
     }
+}
+
+void TestPlaces::editedPlace_onAFullDisk_staysInEditForAnotherTry() {
+    // A save that fails does not look done: the place stays in edit as it was typed, and
+    // "Spara" once there is room stores it.
+    PlaceFixture f;
+    f.AddPlace("Storskogen", "Skåne län");
+    f.Frame()->UpdateFrame();
+    f.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+    TframePlaces* fr = f.Frame();
+    QTest::mouseClick(fr->sbtnPlaceEdit, Qt::LeftButton);
+    QVERIFY(fr->EditingPlace());
+    fr->dbeditPlaceName->setFocus();
+    fr->dbeditPlaceName->selectAll();
+    QTest::keyClicks(fr->dbeditPlaceName, "Lillskogen");
+    AtomicFileFaults::FailNext(TWriteStep::TableSave);
+    // The program's application object shows what the click raised in the error box.
+    const QString error = testsupport::ExceptionText([&] { QTest::mouseClick(fr->btnSave, Qt::LeftButton); });
+    QVERIFY2(error.contains("Places.dat") && error.contains("disken är full"), qPrintable(error));
+    QVERIFY(fr->EditingPlace());
+    QVERIFY(fr->btnSave->isEnabled());
+    QCOMPARE(fr->dbeditPlaceName->text(), QString("Lillskogen"));
+    QCOMPARE(f.FileColumn(f.Places(), "PlaceName"), QStringList({"Storskogen"}));
+    QCOMPARE(f.Places()->InternalDataSet()->FieldByName("PlaceName")->AsString(), QString("Storskogen"));
+
+    QTest::mouseClick(fr->btnSave, Qt::LeftButton);
+    QVERIFY(!fr->EditingPlace());
+    QCOMPARE(f.FileColumn(f.Places(), "PlaceName"), QStringList({"Lillskogen"}));
+    QCOMPARE(fr->listPlaces->count(), 1);
+    QCOMPARE(fr->listPlaces->item(0)->text(), QString("Lillskogen"));
+}
+
+void TestPlaces::decomposedName_sortsAndIsFoundAsTyped() {
+    // "Å" pasted as "A" and a combining ring is stored as the "Å" a keyboard types.
+    PlaceFixture f;
+    f.AddPlace("Axelsberg", "Skåne län");
+    f.AddPlace("Zornbacken", "Skåne län");
+    f.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.main.get()));
+    TframePlaces* fr = f.Frame();
+    f.screen->NewPlace();
+    fr->dbeditPlaceName->setFocus();
+    QApplication::clipboard()->setText(QString::fromUtf8("A\u030Angsbacken"));
+    QTest::keyClick(fr->dbeditPlaceName, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(fr->dbeditPlaceName->text().size(), 11);
+    fr->dbeditProvince->SetItems({"Kalmar län", "Skåne län"});
+    fr->dbeditProvince->setFocus();
+    QTest::keyClicks(fr->dbeditProvince, "kal");
+    fr->dbeditPlaceName->setFocus();
+    fr->btnSave->click();
+    QVERIFY2(UIServices::MessageLog().isEmpty(), qPrintable(UIServices::MessageLog().value(0).Text));
+    QVERIFY(!fr->EditingPlace());
+    QStringList listed;
+    for (int i = 0; i < fr->listPlaces->count(); ++i) listed << fr->listPlaces->item(i)->text();
+    QCOMPARE(listed, QStringList({"Axelsberg", "Zornbacken", "Ångsbacken"}));
+    QVERIFY(f.FileColumn(f.Places(), "PlaceName").contains("Ångsbacken"));
+    QVERIFY(f.Places()->Locate("PlaceName", "Ångsbacken"));
 }
 
 void TestPlaces::screenshots() {

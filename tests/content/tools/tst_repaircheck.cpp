@@ -95,6 +95,8 @@ private Q_SLOTS:
     void progress_aboutTwentyLinesPerTable_data();
     void progress_aboutTwentyLinesPerTable();
     void unreadableTables_passedOverAndKept();
+    void pictureFoldersAway_noRecordLosesItsPicture_data();
+    void pictureFoldersAway_noRecordLosesItsPicture();
     void stop_endsRunAndRestoresTables();
     void failure_endsRunAndRestoresTables();
     void killedInStep3_leavesEveryFileWhole_data();
@@ -333,6 +335,76 @@ void TestRepairCheck::unreadableTables_passedOverAndKept() {
     // The tables that could be read were checked.
     QVERIFY(!QFile::exists(db.File(TKeyFile::MainPic, kStrayMainPicture)));
     QCOMPARE(check.Counters().OrphanFiles, 1);
+}
+
+void TestRepairCheck::pictureFoldersAway_noRecordLosesItsPicture_data() {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("folders gone") << false;
+    QTest::newRow("links to a disk that is not mounted") << true;
+}
+
+// With the picture folders away, no record is told that its picture is missing; with them
+// back, no picture is taken for an orphan.
+void TestRepairCheck::pictureFoldersAway_noRecordLosesItsPicture() {
+    QFETCH(bool, link);
+    QTemporaryDir dir;
+    TDatabase db(dir.path());
+    TDM* dm = db.dm.get();
+    const QString contact = Add(dm->cdsContacts, {{"UserName", "Anna Andersson"}, {"HasPic", true}});
+    const QString species = Add(dm->cdsFungi, {{"SwedishName", "Kantarell"}, {"HasPic", true}, {"PicCount", 1}});
+    QVERIFY(LocateUKey(dm->cdsFungi, species));
+    const QString picture =
+        Add(dm->cdsFungiPics, {{"MasterUKey", species}, {"PicIndex", 1}, {"PicType", "APP"}, {"IsMainPic", true}});
+    const QString category = Add(dm->cdsFoodTypes, {{"CatIndex", 1}});
+    QVERIFY(LocateUKey(dm->cdsFoodTypes, category));
+    const QString food = Add(dm->cdsFoods, {{"FoodName", "Svampsoppa"}, {"HasPic", true}});
+    const QString resource = Add(dm->cdsInternet, {{"Header", "Svampföreningen"}, {"HasPic", true}});
+    const QList<QPair<TKeyFile, QString>> files = {{TKeyFile::ContactPic, contact},  {TKeyFile::MainPic, species},
+                                                   {TKeyFile::FungiPic, picture},    {TKeyFile::FungiPicThumb, picture},
+                                                   {TKeyFile::FoodPic, food},        {TKeyFile::FoodPicThumb, food},
+                                                   {TKeyFile::InternetPic, resource}};
+    QStringList folders;
+    for (const auto& [kind, key] : files) {
+        QVERIFY(testsupport::WriteBytes(db.File(kind, key), JpegBytes()));
+        const QString folder = QDir::cleanPath(KeyFileFolder(db.Folder, kind));
+        if (!folders.contains(folder)) folders << folder;
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        QVERIFY(QFile::rename(folder, folder + ".bortkopplad"));
+        if (link) QVERIFY(QFile::link(dir.path() + "/ej-monterad/" + QFileInfo(folder).fileName(), folder));
+    }
+
+    TRepairCheck check(dm);
+    QCOMPARE(check.Run(), TRepairCheck::TOutcome::Completed);
+    QCOMPARE(check.Counters().MissingFiles, 0);
+    QCOMPARE(Stored(dm->cdsContacts, contact, "HasPic").toBool(), true);
+    QCOMPARE(Stored(dm->cdsFungi, species, "HasPic").toBool(), true);
+    QCOMPARE(Stored(dm->cdsFoods, food, "HasPic").toBool(), true);
+    QCOMPARE(Stored(dm->cdsInternet, resource, "HasPic").toBool(), true);
+    QVERIFY(FileKeys(db.TableFile("cdsFungiPics")).contains(picture));
+    QCOMPARE(Stored(dm->cdsFungiPics, picture, "IsMainPic").toBool(), true);
+    // Each step that needed its folder says why it was passed over.
+    const QStringList report = check.ReportLines();
+    for (const char* step : {"Kontaktbilder", "Svampbilder, huvudbilder", "Receptbilder, fullstorlek", "Internetbilder",
+                             "Svampbilder, fullstorlek"}) {
+        const QString start = QStringLiteral("   %1: bildmappen \"").arg(QString::fromUtf8(step));
+        QVERIFY2(std::any_of(report.begin(), report.end(),
+                             [&](const QString& line) {
+                                 return line.startsWith(start) &&
+                                     line.endsWith("\" saknas eller kan inte läsas, steget hoppades över...");
+                             }),
+                 qPrintable(start));
+    }
+
+    for (const QString& folder : std::as_const(folders)) {
+        if (link) QVERIFY(QFile::remove(folder));
+        QVERIFY(QFile::rename(folder + ".bortkopplad", folder));
+    }
+    TRepairCheck again(dm);
+    QCOMPARE(again.Run(), TRepairCheck::TOutcome::Completed);
+    QCOMPARE(again.Counters().OrphanFiles, 0);
+    QCOMPARE(again.Counters().MissingFiles, 0);
+    for (const auto& [kind, key] : files) QVERIFY2(QFile::exists(db.File(kind, key)), qPrintable(db.File(kind, key)));
 }
 
 void TestRepairCheck::stop_endsRunAndRestoresTables() {
