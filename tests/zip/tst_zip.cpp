@@ -234,6 +234,58 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(tmp.path() + "/fel/main.htm"));
     }
 
+    // The traditional encryption checks a password by one byte: a wrong password that passes
+    // it (found here among "fel0", "fel1", ...) reads the entry as damaged, and is told as a wrong
+    // password all the same; nothing is written.
+    void wrongPasswordPassingTheCheckByte_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("deflated") << "text.htm";
+        QTest::newRow("stored") << "bild.gif";
+    }
+    void wrongPasswordPassingTheCheckByte() {
+        QFETCH(QString, file);
+        QTemporaryDir tmp;
+        testsupport::WriteBytes(tmp.path() + "/src/" + file, Text(40));
+        const QString archive = tmp.path() + "/hemlig.zip";
+        auto z = MakeArchiver();
+        z->SetZipFileName(archive);
+        z->SetRootDir(tmp.path() + "/src");
+        z->SetAddOptions(AddDirNames | AddEncrypt);
+        z->SetPassword("hemlig");
+        z->SetFSpecArgs({file});
+        QCOMPARE(z->Add(), 0);
+        const char* code = R"(
+import zipfile, sys
+z = zipfile.ZipFile(sys.argv[1])
+for n in range(100000):
+    try:
+        z.read(z.namelist()[0], pwd=b'fel%d' % n)
+    except RuntimeError:
+        continue
+    except Exception:
+        pass
+    print('fel%d' % n)
+    break
+)";
+        QProcess p;
+        p.start(ToolPath(QStringLiteral("python3")), {"-c", QString::fromLatin1(code), archive});
+        QVERIFY(p.waitForFinished(60000));
+        const QString wrong = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        QVERIFY2(wrong.startsWith("fel"), qPrintable(p.readAllStandardError()));
+        QStringList messages;
+        z->OnMessage = [&](QObject*, int code, const QString& text) {
+            if (code != 0) messages << text;
+        };
+        z->SetPassword(wrong);
+        z->SetExtrOptions(ExtrDirNames);
+        z->SetExtrBaseDir(tmp.path() + "/ut");
+        QCOMPARE(z->Extract(), 7);
+        QCOMPARE(z->SuccessCount(), 0);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith("Fel lösenord eller skadad post"), qPrintable(messages.first()));
+        QCOMPARE(Tree(tmp.path() + "/ut"), QStringList());
+    }
+
     void encryptionWithoutPasswordStoresNothingPlain() {
         QTemporaryDir tmp;
         const TArticle a = MakeArticle(tmp.path() + "/article");
@@ -447,6 +499,28 @@ z.close()
             QCOMPARE(z->Message(), told);
             QCOMPARE(ZipInfoNames(archive), names);
         }
+    }
+
+    // A file gone between looking at the folder and packing it fails the Add with its name, and
+    // no archive is left.
+    void fileGoneBeforeItIsReadFailsTheAdd() {
+        QTemporaryDir tmp;
+        testsupport::WriteBytes(tmp.path() + "/src/a.txt", "a");
+        testsupport::WriteBytes(tmp.path() + "/src/b.txt", "b");
+        auto z = MakeArchiver();
+        // The module asks for each file's name just before it reads the file.
+        z->OnSetNewName = [&](QObject*, QString& name, bool&) {
+            if (name == "b.txt") QFile::remove(tmp.path() + "/src/b.txt");
+        };
+        const QString archive = tmp.path() + "/g.zip";
+        z->SetZipFileName(archive);
+        z->SetRootDir(tmp.path() + "/src");
+        z->SetAddOptions(AddDirNames);
+        z->SetFSpecArgs({">*.*"});
+        QCOMPARE(z->Add(), 3);
+        // (The component's messages carry a backslash for each "/".)
+        QCOMPARE(z->Message(), "Filen kunde inte läsas: " + QString(tmp.path() + "/src/b.txt").replace('/', '\\'));
+        QVERIFY(!QFileInfo::exists(archive));
     }
 
     // A link entry met when unpacking is refused as a link, and nothing is written for it.

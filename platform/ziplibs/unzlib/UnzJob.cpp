@@ -600,8 +600,16 @@ private:
         if (readError && libError == ZIP_ER_CRC && ae2 && done == e.Central.UncompressedSize &&
             AuthenticationCodeMatches(m_za, e.Index, e.Central, m_password))
             readError = false;
+        // The traditional encryption checks a password by one byte only: a wrong one passes
+        // once in 256 times, and the entry then reads as damaged. For such an entry a damaged
+        // reading says "wrong password" first, as it most likely means.
+        const bool weakCheck = (e.Central.Flags & 1) && e.Central.Method != 99;
         if (readError && libError != ZIP_ER_CRC) {
-            Skip(e.Name, ZipErrDamaged, SkipDamaged, QStringLiteral("Posten är skadad: %1").arg(e.Name));
+            if (weakCheck)
+                Skip(e.Name, ZipErrPassword, SkipWrongPassword,
+                     QStringLiteral("Fel lösenord eller skadad post: %1").arg(e.Name));
+            else
+                Skip(e.Name, ZipErrDamaged, SkipDamaged, QStringLiteral("Posten är skadad: %1").arg(e.Name));
             return 0;
         }
         // An AE-2 entry carries no CRC by design: its authentication code, which libzip
@@ -611,8 +619,12 @@ private:
             const CallbackRec& answer = m_report.Send(ActCRCError, int32_t(crc), e.Central.Crc, e.Name);
             const bool keep = answer.FirstValue == 1 && !readError;
             if (!keep) {
-                Skip(e.Name, ZipErrCRC, SkipCrcMismatch,
-                     QStringLiteral("CRC-fel, filen packades inte upp: %1").arg(e.Name));
+                if (weakCheck)
+                    Skip(e.Name, ZipErrPassword, SkipWrongPassword,
+                         QStringLiteral("Fel lösenord eller skadad post, CRC-fel: %1").arg(e.Name));
+                else
+                    Skip(e.Name, ZipErrCRC, SkipCrcMismatch,
+                         QStringLiteral("CRC-fel, filen packades inte upp: %1").arg(e.Name));
                 return 0;
             }
         }
