@@ -29,6 +29,8 @@ using namespace dmservices;
 
 TDMServices::TDMServices(TDM* dm) : QObject(dm), m_dm(dm) { setObjectName(QStringLiteral("DMServices")); }
 
+TDMServices::~TDMServices() = default;
+
 QString TDMServices::FileOf(TKeyFile kind, const QString& key) const {
     return KeyFilePath(m_dm->ProgramFolder(), kind, key);
 }
@@ -145,10 +147,156 @@ void TDMServices::SetPlaceSelection(const QString& province, const QString& dist
     places->LoadData();
 }
 
+// ---- Places of each species ----
+
+// The stored records of one table, as values that stay as they are whatever the table does
+// after, with the positions of the fields read.
+struct TStoredRows {
+    std::vector<TRecordValues> Rows;
+    std::vector<int> Fields;
+
+    std::vector<TFieldType> Types;
+
+    TStoredRows() = default;
+    TStoredRows(TClientDataSet* records, std::initializer_list<QString> names) {
+        if (!records) return;
+        Rows.reserve(size_t(records->RecordCount()));
+        for (int row = 0; row < records->RecordCount(); ++row) Rows.push_back(*records->RecordValuesAt(row));
+        for (const QString& name : names) {
+            const int field = FieldIndex(records, name);
+            Fields.push_back(field);
+            Types.push_back(field >= 0 ? records->Fields(field)->DataType() : TFieldType::ftUnknown);
+        }
+    }
+    // A field's value as text, as the table gives it.
+    QString Text(size_t row, int which) const {
+        const int field = Fields[size_t(which)];
+        if (field < 0 || Rows[row].IsNull(field)) return QString();
+        const TFieldType type = Types[size_t(which)];
+        return type == TFieldType::ftString ? Rows[row].Text(field) : Rows[row].Value(field, type).toString();
+    }
+    // Whether the table still stores exactly these records.
+    bool StillIn(const TClientDataSet* records) const {
+        if (!records || records->RecordCount() != int(Rows.size())) return false;
+        for (size_t row = 0; row < Rows.size(); ++row)
+            if (!records->RecordValuesAt(int(row))->SameBlock(Rows[row])) return false;
+        return true;
+    }
+};
+
+struct TDMServices::TPlaceRecords {
+    bool HasPlaces = false;
+    TStoredRows Places, Visits, Finds;
+    // The places table's fields for the rows made: their positions, widths and the keys' prefix.
+    int FieldCount = 0;
+    int RowFungi = -1, RowKey = -1, RowPlace = -1, RowName = -1;
+    std::vector<int> Widths;
+    QString KeyPrefix;
+
+    bool StillIn(TDM* dm) const {
+        const auto stored = [](TExtClientDataSet* table) {
+            TClientDataSet* internal = table->InternalDataSet();
+            return internal->Active() ? internal : nullptr;
+        };
+        return HasPlaces && Places.StillIn(stored(dm->cdsPlaces)) && Visits.StillIn(stored(dm->cdsPlaceVisits)) &&
+            Finds.StillIn(stored(dm->cdsPlaceFinds));
+    }
+
+    // The rows of the places of each species: one per species and place where the species was
+    // found at least once, in the order of the places, their visits and finds. The rows are
+    // made here and given to the table at once: no post, no drawn key and no time stamp for a
+    // table that is rebuilt whole each time. A row's key is the table's identifier and its
+    // number, unique within the table. Each value is stored as a post would store it: cut to
+    // its field's width, an empty text left empty. Reads nothing but these records.
+    std::vector<TRecordValues> Rows() const {
+        std::vector<TRecordValues> rows;
+        if (!HasPlaces) return rows;
+        QHash<QString, QStringList> visitsOfPlace;
+        visitsOfPlace.reserve(qsizetype(Visits.Rows.size()));
+        for (size_t row = 0; row < Visits.Rows.size(); ++row)
+            visitsOfPlace[Visits.Text(row, 0)].append(Visits.Text(row, 1));
+        QHash<QString, QStringList> fungiOfVisit;
+        fungiOfVisit.reserve(qsizetype(Finds.Rows.size()));
+        for (size_t row = 0; row < Finds.Rows.size(); ++row) fungiOfVisit[Finds.Text(row, 0)].append(Finds.Text(row, 1));
+
+        TRecordValues::Builder builder;
+        const auto put = [&](int field, const QString& text) {
+            if (field >= 0 && !text.isEmpty()) builder.SetText(field, text, Widths[size_t(field)]);
+        };
+        QSet<QString> listed;
+        for (size_t placeRow = 0; placeRow < Places.Rows.size(); ++placeRow) {
+            const QString key = Places.Text(placeRow, 0);
+            if (key.isEmpty()) continue;
+            const auto visitsHere = visitsOfPlace.constFind(key);
+            if (visitsHere == visitsOfPlace.cend()) continue;
+            const QString name = Places.Text(placeRow, 1);
+            listed.clear();
+            for (const QString& visit : *visitsHere) {
+                const auto fungiHere = fungiOfVisit.constFind(visit);
+                if (fungiHere == fungiOfVisit.cend()) continue;
+                for (const QString& fungiKey : *fungiHere) {
+                    if (fungiKey.isEmpty() || listed.contains(fungiKey)) continue;
+                    builder.Start(FieldCount);
+                    put(RowFungi, fungiKey);
+                    put(RowKey, KeyPrefix + LettersFromNumber(15, quint64(rows.size()) + 1));
+                    put(RowPlace, key);
+                    put(RowName, name);
+                    rows.push_back(builder.Finish());
+                    listed.insert(fungiKey);
+                }
+            }
+        }
+        return rows;
+    }
+};
+
+TDMServices::TPlaceRecords TDMServices::PlaceRecords() const {
+    TPlaceRecords from;
+    // Every stored place, visit and find, whatever the place selection shows.
+    from.Visits = TStoredRows(StoredRecords(m_dm->cdsPlaceVisits), {kMasterUKey, kUKey});
+    from.Finds = TStoredRows(StoredRecords(m_dm->cdsPlaceFinds), {kMasterUKey, QStringLiteral("FungiUKey")});
+    TClientDataSet* places = StoredRecords(m_dm->cdsPlaces);
+    from.HasPlaces = places != nullptr;
+    from.Places = TStoredRows(places, {kUKey, QStringLiteral("PlaceName")});
+    const TDM::TTableInfo* info = TDM::FindTableInfo(m_dm->cdsFungiSubPlaces->objectName());
+    const TFieldDefs& defs = info->Fields;
+    from.FieldCount = int(defs.size());
+    const auto position = [&](const QString& name) {
+        for (int i = 0; i < defs.size(); ++i)
+            if (defs.at(i).Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    from.RowFungi = position(kMasterUKey);
+    from.RowKey = position(kUKey);
+    from.RowPlace = position(QStringLiteral("PlaceUKey"));
+    from.RowName = position(QStringLiteral("PlaceName"));
+    for (const TFieldDef& def : defs) from.Widths.push_back(def.Size);
+    from.KeyPrefix = m_dm->cdsFungiSubPlaces->DatasetId();
+    return from;
+}
+
+void TDMServices::StartPlacesPerFungi() {
+    auto from = std::make_unique<TPlaceRecords>(PlaceRecords());
+    const TPlaceRecords* records = from.get();
+    m_placesBuilt = std::async(std::launch::async, [records] { return records->Rows(); });
+    m_placesFrom = std::move(from);
+}
+
 void TDMServices::BuildPlacesPerFungi() {
     TExtClientDataSet* subPlaces = m_dm->cdsFungiSubPlaces;
     const TDM::TTableInfo* info = TDM::FindTableInfo(subPlaces->objectName());
     TDataSource* master = subPlaces->MasterSource() ? subPlaces->MasterSource() : m_dm->dsFungi;
+
+    // What a thread built is taken while the records it was built from are still the stored ones.
+    std::vector<TRecordValues> rows;
+    bool built = false;
+    if (m_placesBuilt.valid()) {
+        try {
+            rows = m_placesBuilt.get();
+            built = m_placesFrom->StillIn(m_dm);
+        } catch (...) {}
+        m_placesFrom.reset();
+    }
 
     // A working table: its rows live in memory only.
     subPlaces->SetMasterSource(nullptr);
@@ -173,66 +321,10 @@ void TDMServices::BuildPlacesPerFungi() {
     subPlaces->SetFieldDefs(info->Fields);
     subPlaces->CreateDataSet();
 
-    // Every stored place, visit and find, whatever the place selection shows.
-    QHash<QString, QStringList> visitsOfPlace;
-    if (TClientDataSet* visits = StoredRecords(m_dm->cdsPlaceVisits)) {
-        const int masterField = FieldIndex(visits, kMasterUKey);
-        const int key = FieldIndex(visits, kUKey);
-        visitsOfPlace.reserve(visits->RecordCount());
-        for (int row = 0; row < visits->RecordCount(); ++row)
-            visitsOfPlace[StoredText(visits, row, masterField)].append(StoredText(visits, row, key));
-    }
-    QHash<QString, QStringList> fungiOfVisit;
-    if (TClientDataSet* finds = StoredRecords(m_dm->cdsPlaceFinds)) {
-        const int masterField = FieldIndex(finds, kMasterUKey);
-        const int fungi = FieldIndex(finds, QStringLiteral("FungiUKey"));
-        fungiOfVisit.reserve(finds->RecordCount());
-        for (int row = 0; row < finds->RecordCount(); ++row)
-            fungiOfVisit[StoredText(finds, row, masterField)].append(StoredText(finds, row, fungi));
-    }
-    TClientDataSet* places = StoredRecords(m_dm->cdsPlaces);
-    if (!places) return;
-    const int placeKey = FieldIndex(places, kUKey);
-    const int placeName = FieldIndex(places, QStringLiteral("PlaceName"));
-
-    // The rows are made here and given to the table at once: no post, no drawn key and no
-    // time stamp for a table that is rebuilt whole each time. A row's key is the table's
-    // identifier and its number, unique within the table. Each value is stored as a post
-    // would store it: cut to its field's width, an empty text left empty.
-    const int fieldCount = subPlaces->FieldCount();
-    const TFieldDefs& defs = internal->FieldDefs();
-    const int rowFungi = FieldIndex(subPlaces, kMasterUKey);
-    const int rowKey = FieldIndex(subPlaces, kUKey);
-    const int rowPlace = FieldIndex(subPlaces, QStringLiteral("PlaceUKey"));
-    const int rowName = FieldIndex(subPlaces, QStringLiteral("PlaceName"));
-    const QString keyPrefix = subPlaces->DatasetId();
-    std::vector<TRecordValues> rows;
-    TRecordValues::Builder row;
-    const auto put = [&](int field, const QString& text) {
-        if (field >= 0 && !text.isEmpty()) row.SetText(field, text, defs.at(field).Size);
-    };
-    QSet<QString> listed;
-    for (int placeRow = 0; placeRow < places->RecordCount(); ++placeRow) {
-        const QString key = StoredText(places, placeRow, placeKey);
-        if (key.isEmpty()) continue;
-        const auto visitsHere = visitsOfPlace.constFind(key);
-        if (visitsHere == visitsOfPlace.cend()) continue;
-        const QString name = StoredText(places, placeRow, placeName);
-        listed.clear();
-        for (const QString& visit : *visitsHere) {
-            const auto fungiHere = fungiOfVisit.constFind(visit);
-            if (fungiHere == fungiOfVisit.cend()) continue;
-            for (const QString& fungiKey : *fungiHere) {
-                if (fungiKey.isEmpty() || listed.contains(fungiKey)) continue;
-                row.Start(fieldCount);
-                put(rowFungi, fungiKey);
-                put(rowKey, keyPrefix + LettersFromNumber(15, quint64(rows.size()) + 1));
-                put(rowPlace, key);
-                put(rowName, name);
-                rows.push_back(row.Finish());
-                listed.insert(fungiKey);
-            }
-        }
+    if (!built) {
+        const TPlaceRecords from = PlaceRecords();
+        if (!from.HasPlaces) return;
+        rows = from.Rows();
     }
     internal->AppendRecordValues(std::move(rows));
     // Back on its master first, so that the visible table orders only the rows it shows; it

@@ -15,9 +15,13 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include "core/ProgramFolders.h"
 #include "core/QuickSelectionHandler.h"
+#include "platform/RecordValues.h"
 
 class QIODevice;
 class TClientDataSet;
@@ -74,6 +78,7 @@ public:
     static TDMServices* Install(TDM* dm);
     // The services of a data module, or nullptr before Install.
     static TDMServices* Of(const TDM* dm);
+    ~TDMServices() override;
 
     TDM* DM() const { return m_dm; }
     // A file a record names, below the data module's program folder.
@@ -122,6 +127,10 @@ public:
     // Fills the places of each species: one row per species and place where a find of
     // the species was made on a visit to the place, over every stored place and visit.
     void BuildPlacesPerFungi();
+    // Begins that work on a thread of its own, from the stored places, visits and finds as
+    // they are now, while the caller goes on; the next BuildPlacesPerFungi takes its rows when
+    // those records are still the stored ones (else it builds them anew).
+    void StartPlacesPerFungi();
 
     // ---- Contact references ----
     // The fields that count as uses of a contact, per table, in the tables' order.
@@ -162,6 +171,11 @@ public:
 private:
     explicit TDMServices(TDM* dm);
     class TBatch;
+    struct TPlaceRecords;
+    // The stored places, visits and finds that the places of each species are built from.
+    TPlaceRecords PlaceRecords() const;
+    std::unique_ptr<TPlaceRecords> m_placesFrom;
+    std::future<std::vector<TRecordValues>> m_placesBuilt;
     struct TCascadeRule;
     // One stored record, its values by field name (without regard to case).
     struct TRecord {

@@ -664,7 +664,7 @@ void TClientDataSet::Post() {
                            s.recs.push_back(std::move(rec));
                            s.HashAdd(r);
                            s.inserted.insert(r->id);
-                           s.dirty = true;
+                           s.RecordsChanged();
                        },
                        [&](Impl* v, bool own) { v->OnInserted(r, own); });
         // A record outside the master's view leaves the cursor where it was before the append.
@@ -679,7 +679,7 @@ void TClientDataSet::Post() {
                            r->v = std::move(posted);
                            s.HashAdd(r);
                            if (!s.inserted.contains(r->id)) s.changed.insert(r->id);
-                           s.dirty = true;
+                           s.RecordsChanged();
                        },
                        [&](Impl* v, bool own) { v->OnAfterChange(r, own); });
     }
@@ -732,7 +732,7 @@ void TClientDataSet::Delete() {
                            s.changed.remove(r->id);
                            s.deleted.insert(r->id);
                        }
-                       s.dirty = true;
+                       s.RecordsChanged();
                        auto it =
                            std::lower_bound(s.recs.begin(), s.recs.end(), r->id,
                                             [](const std::unique_ptr<Rec>& x, qint64 key) { return x->id < key; });
@@ -771,7 +771,7 @@ void AddStored(TClientDataSetStore& s, std::vector<TRecordValues>&& values) {
         if (s.bound) s.inserted.insert(rec->id);
         s.recs.push_back(std::move(rec));
     }
-    s.dirty = true;
+    s.RecordsChanged();
 }
 
 }  // namespace
@@ -802,12 +802,22 @@ void TClientDataSet::AppendSharedRecords(const TClientDataSet& source, const std
     const auto& from = source.d->view;
     std::vector<TRecordValues> shared;
     shared.reserve(rows.size());
+    std::vector<const Rec*> taken;
+    taken.reserve(rows.size());
+    bool ascending = true;
     for (int row : rows) {
         if (row < 0 || row >= int(from.size()))
             throw Exception(QStringLiteral("List index out of bounds (%1)").arg(row));
-        shared.push_back(from[size_t(row)]->v);
+        const Rec* r = from[size_t(row)];
+        if (!taken.empty() && taken.back()->id >= r->id) ascending = false;
+        taken.push_back(r);
+        shared.push_back(r->v);
     }
+    // Records taken in the source's file order into an empty table keep the source's orders,
+    // so that a view of a few of them need not sort them again.
+    const bool takeOrders = ascending && d->store->recs.empty() && source.d->store != d->store;
     AddStored(*d->store, std::move(shared));
+    if (takeOrders) d->TakeOrders(*source.d->store, taken);
     d->RefreshViews();
 }
 

@@ -32,6 +32,24 @@ struct Rec {
     TRecordValues v;
 };
 
+// One field of an order: its position, whether it runs descending, and its type.
+struct KeyPart {
+    int field;
+    bool desc;
+    TFieldType type;
+    bool operator==(const KeyPart&) const = default;
+};
+
+// Whether a comes before b in the order; records equal in every field keep their file order.
+inline bool OrderLess(const std::vector<KeyPart>& order, const Rec* a, const Rec* b) {
+    for (const KeyPart& k : order) {
+        int c = TRecordValues::Compare(a->v, b->v, k.field, k.type);
+        if (k.desc) c = -c;
+        if (c != 0) return c < 0;
+    }
+    return a->id < b->id;
+}
+
 // A hash of a key text, the same for a text in either form.
 template <typename Text>
 size_t KeyHash(Text text) {
@@ -73,6 +91,7 @@ struct KeyIndex {
 struct TClientDataSetStore {
     using Rec = DataSetInternals::Rec;
     using KeyIndex = DataSetInternals::KeyIndex;
+    using KeyPart = DataSetInternals::KeyPart;
 
     TFieldDefs defs;
     std::vector<std::unique_ptr<Rec>> recs;  // file order: ids ascending
@@ -88,6 +107,13 @@ struct TClientDataSetStore {
     qint64 generation = 0;
     QSet<qint64> inserted, changed, deleted;
     bool dirty = false;
+    // The orders the cursors asked for, each the positions in recs in that order, kept until
+    // the records change: a cursor that shows all records in an order sorts them only once.
+    struct SortedOrder {
+        std::vector<KeyPart> order;
+        std::vector<std::uint32_t> positions;
+    };
+    std::vector<SortedOrder> sortedOrders;
     // The connection that saves to the bound file, kept from one save to the next.
     std::unique_ptr<TableFile::Writer> writer;
 
@@ -99,6 +125,14 @@ struct TClientDataSetStore {
     // The index of a field: built, or built now when the field wants one; else none.
     KeyIndex* Hash(int field);
     KeyIndex& EnsureHash(int field);
+    // The positions in recs of every record in the order, sorted now unless kept.
+    const std::vector<std::uint32_t>& Sorted(const std::vector<KeyPart>& order);
+    void KeepSorted(const std::vector<KeyPart>& order, std::vector<std::uint32_t>&& positions);
+    // After every change of the records: what was added, changed or removed.
+    void RecordsChanged() {
+        dirty = true;
+        sortedOrders.clear();
+    }
     void HashAdd(Rec* r) {
         for (KeyIndex& h : hashes) h.Add(r);
     }
@@ -134,11 +168,7 @@ struct TClientDataSet::Impl {
     struct IndexDef {
         QString name, fields, descFields;
     };
-    struct KeyPart {
-        int field;
-        bool desc;
-        TFieldType type;
-    };
+    using KeyPart = DataSetInternals::KeyPart;
     enum class Note { Record, Active, DataSet, Editing, UpdateData };
 
     explicit Impl(TClientDataSet* owner) : q(owner), masterLink(this) {}
@@ -233,14 +263,7 @@ struct TClientDataSet::Impl {
 
     // ---- order and filter (ClientDataSetOrder.cpp, the filter by the master in
     // ClientDataSetMaster.cpp) ----
-    bool Less(const Rec* a, const Rec* b) const {
-        for (const KeyPart& k : order) {
-            int c = TRecordValues::Compare(a->v, b->v, k.field, k.type);
-            if (k.desc) c = -c;
-            if (c != 0) return c < 0;
-        }
-        return a->id < b->id;
-    }
+    bool Less(const Rec* a, const Rec* b) const { return DataSetInternals::OrderLess(order, a, b); }
     // Whether a record belongs to the master's current record (every record, without a master).
     bool Matches(const Rec* r) const {
         if (!MasterSource()) return true;
@@ -265,9 +288,18 @@ struct TClientDataSet::Impl {
     const IndexDef* FindIndex(const QString& name) const;
     // Resolves the order just set; when it cannot be resolved, the one before stays in force.
     void ResolveOrderOrRestore(const QString& oldName, const QString& oldFields);
+    // The records the view shows, in its order: with a master those of its key, else every
+    // record in the order the store keeps for it.
     void RebuildView();
     // Rebuilds keeping the current record when it is still in view.
     void RebuildKeepingCursor();
+    // The cursor on the record when it is in view, else on the first one.
+    void KeepCursor(const Rec* keep);
+    // After the index or field order was set: the view in the order now resolved.
+    void ReorderView(const QString& oldName, const QString& oldFields);
+    // After the records taken from a source (ascending ids, this store empty before them)
+    // were added: the orders of this store's cursors, from the source's orders of its records.
+    void TakeOrders(TClientDataSetStore& source, const std::vector<const Rec*>& taken);
 
     // ---- the master ----
     // Reads the master's current link value.

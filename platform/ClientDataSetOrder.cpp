@@ -4,11 +4,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 #include "platform/ClientDataSetImpl.h"
 
 using DataSetInternals::KeyHash;
 using DataSetInternals::KeyIndex;
+using DataSetInternals::KeyPart;
 using DataSetInternals::Rec;
 
 namespace {
@@ -67,6 +69,28 @@ KeyIndex& TClientDataSetStore::EnsureHash(int field) {
     return h;
 }
 
+// ---- The records in an order ----
+
+const std::vector<std::uint32_t>& TClientDataSetStore::Sorted(const std::vector<KeyPart>& order) {
+    for (const SortedOrder& kept : sortedOrders)
+        if (kept.order == order) return kept.positions;
+    std::vector<std::uint32_t> positions(recs.size());
+    std::iota(positions.begin(), positions.end(), std::uint32_t(0));
+    std::sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return DataSetInternals::OrderLess(order, recs[a].get(), recs[b].get());
+    });
+    KeepSorted(order, std::move(positions));
+    return sortedOrders.back().positions;
+}
+
+void TClientDataSetStore::KeepSorted(const std::vector<KeyPart>& order, std::vector<std::uint32_t>&& positions) {
+    // A table is shown in a few orders at most; an order not asked for lately goes first.
+    constexpr size_t kMostOrders = 4;
+    std::erase_if(sortedOrders, [&](const SortedOrder& kept) { return kept.order == order; });
+    if (sortedOrders.size() >= kMostOrders) sortedOrders.erase(sortedOrders.begin());
+    sortedOrders.push_back({order, std::move(positions)});
+}
+
 // ---- A cursor's order ----
 
 void TClientDataSet::Impl::ResolveOrder() {
@@ -114,21 +138,62 @@ void TClientDataSet::Impl::RebuildView() {
     if (MasterSource()) {
         if (linkIdx < 0 || !masterHasKey) return;
         view = store->EnsureHash(linkIdx).Find(masterKey);
-    } else {
-        view.reserve(store->recs.size());
-        for (const auto& r : store->recs) view.push_back(r.get());
-        if (order.empty()) return;  // already in file order
+        std::sort(view.begin(), view.end(), [this](const Rec* a, const Rec* b) { return Less(a, b); });
+        return;
     }
-    std::sort(view.begin(), view.end(), [this](const Rec* a, const Rec* b) { return Less(a, b); });
+    view.reserve(store->recs.size());
+    if (order.empty()) {
+        for (const auto& r : store->recs) view.push_back(r.get());  // file order
+        return;
+    }
+    for (std::uint32_t position : store->Sorted(order)) view.push_back(store->recs[position].get());
 }
 
-void TClientDataSet::Impl::RebuildKeepingCursor() {
-    Rec* keep = CurRec();
-    RebuildView();
+void TClientDataSet::Impl::TakeOrders(TClientDataSetStore& source, const std::vector<const Rec*>& taken) {
+    auto& s = *store;
+    // The source's position of each taken record: both lists run by ascending id.
+    std::vector<std::int32_t> takenAt(source.recs.size(), -1);
+    size_t p = 0;
+    for (size_t i = 0; i < taken.size(); ++i) {
+        while (p < source.recs.size() && source.recs[p].get() != taken[i]) ++p;
+        if (p == source.recs.size()) return;  // not the source's records after all
+        takenAt[p] = std::int32_t(i);
+    }
+    for (const Impl* v : s.views) {
+        if (v->MasterSource() || v->order.empty()) continue;
+        if (std::any_of(s.sortedOrders.begin(), s.sortedOrders.end(),
+                        [&](const TClientDataSetStore::SortedOrder& kept) { return kept.order == v->order; }))
+            continue;
+        std::vector<std::uint32_t> positions;
+        positions.reserve(taken.size());
+        for (std::uint32_t at : source.Sorted(v->order))
+            if (takenAt[at] >= 0) positions.push_back(std::uint32_t(takenAt[at]));
+        s.KeepSorted(v->order, std::move(positions));
+    }
+}
+
+void TClientDataSet::Impl::ReorderView(const QString& oldName, const QString& oldFields) {
+    const std::vector<KeyPart> before = order;
+    ResolveOrderOrRestore(oldName, oldFields);
+    // The same order over the same records is the view there is.
+    if (order == before)
+        KeepCursor(CurRec());
+    else
+        RebuildKeepingCursor();
+    Notify(Note::DataSet);
+}
+
+void TClientDataSet::Impl::KeepCursor(const Rec* keep) {
     const int pos = keep ? PosOf(keep) : -1;
     cur = pos >= 0 ? pos : (view.empty() ? -1 : 0);
     if (pos < 0) bof = true;
     eof = view.empty();
+}
+
+void TClientDataSet::Impl::RebuildKeepingCursor() {
+    const Rec* keep = CurRec();
+    RebuildView();
+    KeepCursor(keep);
 }
 
 // ---- The table's indexes and look-up ----
@@ -197,9 +262,7 @@ void TClientDataSet::SetIndexName(const QString& name) {
     d->indexName = name;
     d->indexFieldNames.clear();
     if (!d->active) return;
-    d->ResolveOrderOrRestore(oldName, oldFields);
-    d->RebuildKeepingCursor();
-    d->Notify(Impl::Note::DataSet);
+    d->ReorderView(oldName, oldFields);
 }
 
 QString TClientDataSet::IndexFieldNames() const { return d->indexFieldNames; }
@@ -211,7 +274,5 @@ void TClientDataSet::SetIndexFieldNames(const QString& fields) {
     d->indexName.clear();
     d->indexFieldNames = fields;
     if (!d->active) return;
-    d->ResolveOrderOrRestore(oldName, oldFields);
-    d->RebuildKeepingCursor();
-    d->Notify(Impl::Note::DataSet);
+    d->ReorderView(oldName, oldFields);
 }

@@ -34,6 +34,9 @@ public:
     QVector<QVariant> ToVariants(const TFieldDefs& defs) const;
 
     int Count() const;
+    // Whether both are copies of the same values (so that they hold the same, as values never
+    // change once built).
+    bool SameBlock(const TRecordValues& other) const { return m_block == other.m_block; }
     bool IsNull(int field) const;
     QVariant Value(int field, TFieldType type) const;
     // Typed reads of a non-empty field of that type. A text comes as QLatin1String or as

@@ -341,6 +341,20 @@ bool ReadGeneration(Db& db, qint64* generation) {
 
 // Reads one column of a record into the field's slot; false when the stored value does not
 // fit the field's type.
+// The Julian day of a valid date written as "yyyy-MM-dd" in ASCII digits; 0 for anything else.
+qint64 PlainDateDay(const unsigned char* text, int bytes) {
+    if (!text || bytes != 10 || text[4] != '-' || text[7] != '-') return 0;
+    int digits[8];
+    int n = 0;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        digits[n++] = text[i] - '0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const QDate date(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+    return date.isValid() ? date.toJulianDay() : 0;
+}
+
 bool DecodeInto(TRecordValues::Builder& out, int field, sqlite3_stmt* st, int col, const TFieldDef& def) {
     const int kind = sqlite3_column_type(st, col);
     if (kind == SQLITE_NULL) return true;
@@ -371,6 +385,12 @@ bool DecodeInto(TRecordValues::Builder& out, int field, sqlite3_stmt* st, int co
             return true;
         case TFieldType::ftDate: {
             if (kind != SQLITE_TEXT) return false;
+            // The form dates are written in is read straight from the bytes; any other text
+            // goes through the full reading.
+            if (const qint64 day = PlainDateDay(sqlite3_column_text(st, col), sqlite3_column_bytes(st, col))) {
+                out.SetNumber(field, day);
+                return true;
+            }
             const QDate d = QDate::fromString(ColumnText(st, col), Qt::ISODate);
             if (!d.isValid()) return false;
             out.SetNumber(field, d.toJulianDay());

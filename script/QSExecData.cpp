@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -23,7 +24,46 @@ TQSExecData::TQSExecData(TQSScript& script)
 TQSExecData::~TQSExecData() = default;
 
 void TQSExecData::SetMeasurer(std::shared_ptr<const TQSTextMeasurer> measurer) {
-    if (measurer) m_measurer = std::move(measurer);
+    if (!measurer) return;
+    m_measurer = std::move(measurer);
+    ForgetWrapped();
+}
+
+// ---- Wrapped texts ----
+
+size_t TQSExecData::TWrapKeyHash::operator()(const TWrapKey& key) const {
+    const TQSFontSpec& f = key.Font;
+    const int flags = int(f.Bold) | int(f.Italic) << 1 | int(f.Underline) << 2 | int(f.Strikeout) << 3;
+    return qHashMulti(0, key.Text, f.Name, f.Size, flags, key.Width);
+}
+
+void TQSExecData::ForgetWrapped() const {
+    m_wrapped.clear();
+    m_wrappedChars = 0;
+}
+
+std::shared_ptr<TQSExecData::TWrappedText> TQSExecData::WrappedText(const TQSFontSpec& font, const QString& text,
+                                                                   double widthMm) const {
+    TWrapKey key{text, font, widthMm};
+    if (const auto it = m_wrapped.find(key); it != m_wrapped.end()) return it->second;
+    auto wrapped = std::make_shared<TWrappedText>();
+    QString rest = text;
+    do {
+        wrapped->Lines.append(WrapLine(font, rest, widthMm));
+    } while (!rest.isEmpty());
+    wrapped->Widths.assign(size_t(wrapped->Lines.size()), std::numeric_limits<double>::quiet_NaN());
+    // The texts of a long list, not all of a script's runs: a bound on what is kept.
+    constexpr qsizetype kMostChars = qsizetype(1) << 21;
+    if (m_wrappedChars + text.size() > kMostChars) ForgetWrapped();
+    m_wrappedChars += text.size();
+    m_wrapped.emplace(std::move(key), wrapped);
+    return wrapped;
+}
+
+double TQSExecData::LineWidthMm(const TQSFontSpec& font, TWrappedText& wrapped, qsizetype line) const {
+    double& width = wrapped.Widths[size_t(line)];
+    if (std::isnan(width)) width = TextWidthMm(font, wrapped.Lines[line]);
+    return width;
 }
 
 void TQSExecData::Fire(int eventType, TQSScriptObject* object, const QVariant& data) const {
@@ -117,6 +157,7 @@ void TQSExecData::Compile() {
     // A clean start: nothing of an earlier, failed attempt stays.
     ResetRun();
     m_measurer->Forget();
+    ForgetWrapped();
     PrinterData.PrintTime = QuillDayCount(Clock::Now());
     try {
         TQSBaseContainer* root = m_script.Root();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "script/QSCanvas.h"
@@ -148,6 +149,16 @@ public:
     QString WrapLine(const TQSFontSpec& font, QString& rest, double widthMm) const {
         return ::WrapLine(*m_measurer, font, rest, widthMm);
     }
+    // A text cut into the lines that fit the width (WrapLine until nothing is left; an empty
+    // text is one empty line), with each line's width once it was asked for. Each text, font
+    // and width is wrapped once while the measurer and the preparation last: a list prints the
+    // texts that its preparation wrapped.
+    struct TWrappedText {
+        QStringList Lines;
+        std::vector<double> Widths;  // NaN until measured
+    };
+    std::shared_ptr<TWrappedText> WrappedText(const TQSFontSpec& font, const QString& text, double widthMm) const;
+    double LineWidthMm(const TQSFontSpec& font, TWrappedText& wrapped, qsizetype line) const;
 
     // The canvases of a print run and of a preview run; the one of the current run draws.
     TQSCanvas* PrintCanvas = nullptr;
@@ -202,6 +213,18 @@ private:
     std::vector<const TQSScriptObject*> m_registered;
     QStringList m_listing;
     std::shared_ptr<const TQSTextMeasurer> m_measurer;
+    struct TWrapKey {
+        QString Text;
+        TQSFontSpec Font;
+        double Width;
+        bool operator==(const TWrapKey&) const = default;
+    };
+    struct TWrapKeyHash {
+        size_t operator()(const TWrapKey& key) const;
+    };
+    mutable std::unordered_map<TWrapKey, std::shared_ptr<TWrappedText>, TWrapKeyHash> m_wrapped;
+    mutable qsizetype m_wrappedChars = 0;
+    void ForgetWrapped() const;
     const TQSScriptObject* m_evaluating = nullptr;
     std::vector<TQSContainer*> m_open;
     std::vector<std::pair<TQSDatasource*, TQSObjectState>> m_home;

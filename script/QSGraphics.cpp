@@ -73,11 +73,8 @@ void TQSText::Execute(TQSExecData& exec) {
     if (width < 0) return;
     const TQSFontSpec& font = m_font->Working;
     const double lineHeight = exec.TextHeightMm(font);
-    QStringList lines;
-    QString rest = m_text;
-    do {
-        lines.append(exec.WrapLine(font, rest, width));
-    } while (!rest.isEmpty());
+    const std::shared_ptr<TQSExecData::TWrappedText> wrapped = exec.WrappedText(font, m_text, width);
+    const QStringList& lines = wrapped->Lines;
     area->RequestRoom(exec, double(lines.size()) * lineHeight);
     TQSCanvas* canvas = exec.Emit(this) ? nullptr : exec.Canvas();
     if (canvas) canvas->SetFont(font, m_font->WorkingColor);
@@ -87,9 +84,9 @@ void TQSText::Execute(TQSExecData& exec) {
         if (canvas) {
             double x = m_x;
             if (alignment == 1)
-                x = m_x + width / 2 - exec.TextWidthMm(font, lines[i]) / 2;
+                x = m_x + width / 2 - exec.LineWidthMm(font, *wrapped, i) / 2;
             else if (alignment == 2)
-                x = m_x + width - exec.TextWidthMm(font, lines[i]);
+                x = m_x + width - exec.LineWidthMm(font, *wrapped, i);
             exec.DrawText(*canvas, bind, x, m_y, lines[i]);
         }
         if (i + 1 < lines.size() || linefeed) bind.SetCurrentY(bind.CurrentY() + lineHeight);

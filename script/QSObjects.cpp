@@ -269,7 +269,7 @@ struct TQSFactory {
         object->m_owner = owner;
         object->m_script = script;
         for (const TQSKey& key : record.Keys) {
-            object->m_values.append(key.Default);
+            object->m_values.append(TQuillExpression(key.Default));
             object->m_lists.append(QStringList());
         }
         return object;
@@ -317,9 +317,15 @@ QString TQSScriptObject::NameKind() const {
 
 QString TQSScriptObject::Value(const QString& key) const {
     if (IsNamed() && key == QLatin1String("Name")) return m_name;
+    const TQuillExpression* value = StoredValue(key);
+    return value ? value->Text() : QString();
+}
+
+const TQuillExpression* TQSScriptObject::StoredValue(const QString& key) const {
+    if (IsNamed() && key == QLatin1String("Name")) return nullptr;
     for (int i = 0; i < m_record->Keys.size(); ++i)
-        if (m_record->Keys[i].Name == key) return m_values[i];
-    return QString();
+        if (m_record->Keys[i].Name == key) return &m_values[i];
+    return nullptr;
 }
 
 void TQSScriptObject::SetValue(const QString& key, const QString& value) {
@@ -328,7 +334,7 @@ void TQSScriptObject::SetValue(const QString& key, const QString& value) {
         return;
     }
     for (int i = 0; i < m_record->Keys.size(); ++i)
-        if (m_record->Keys[i].Name == key) m_values[i] = value;
+        if (m_record->Keys[i].Name == key) m_values[i] = TQuillExpression(value);
 }
 
 QStringList TQSScriptObject::ListValue(const QString& key) const {
@@ -369,6 +375,16 @@ TQSContainer* TQSScriptObject::Area() const {
 }
 
 TQuillValue TQSScriptObject::EvaluateText(const QString& text, const QString& key, int offset, TQuillKind kind) const {
+    return EvaluateIn(text, key, offset, kind);
+}
+
+TQuillValue TQSScriptObject::EvaluateStored(const QString& key, TQuillKind kind) const {
+    if (const TQuillExpression* value = StoredValue(key)) return EvaluateIn(*value, key, 0, kind);
+    return EvaluateIn(Value(key), key, 0, kind);
+}
+
+template <class Text>
+TQuillValue TQSScriptObject::EvaluateIn(const Text& text, const QString& key, int offset, TQuillKind kind) const {
     TQSExecData::EvaluatingScope scope(m_script ? &m_script->ExecData() : nullptr, this);
     TQuillCalc& calc = m_script->Calc();
     try {
@@ -391,24 +407,22 @@ TQuillValue TQSScriptObject::EvaluateText(const QString& text, const QString& ke
     }
 }
 
-TQuillValue TQSScriptObject::EvaluateKey(const QString& key) const {
-    return EvaluateText(Value(key), key, 0, TQuillKind::Empty);
-}
+TQuillValue TQSScriptObject::EvaluateKey(const QString& key) const { return EvaluateStored(key, TQuillKind::Empty); }
 
 bool TQSScriptObject::EvaluateBooleanKey(const QString& key) const {
-    return std::get<bool>(EvaluateText(Value(key), key, 0, TQuillKind::Boolean));
+    return std::get<bool>(EvaluateStored(key, TQuillKind::Boolean));
 }
 
 double TQSScriptObject::EvaluateFloatKey(const QString& key) const {
-    return std::get<double>(EvaluateText(Value(key), key, 0, TQuillKind::Float));
+    return std::get<double>(EvaluateStored(key, TQuillKind::Float));
 }
 
 qint32 TQSScriptObject::EvaluateIntegerKey(const QString& key) const {
-    return std::get<qint32>(EvaluateText(Value(key), key, 0, TQuillKind::Integer));
+    return std::get<qint32>(EvaluateStored(key, TQuillKind::Integer));
 }
 
 QString TQSScriptObject::EvaluateStringKey(const QString& key) const {
-    return std::get<QString>(EvaluateText(Value(key), key, 0, TQuillKind::String));
+    return std::get<QString>(EvaluateStored(key, TQuillKind::String));
 }
 
 TQSScriptObject* TQSScriptObject::FindFirstObject(const QString& className, bool) {
@@ -428,13 +442,13 @@ void TQSScriptObject::SaveProperties(QStringList& lines) const {
                 break;
             case TQSKeyKind::Integer: {
                 qint32 v = 0;
-                ParsePlainInteger(m_values[i], &v);
+                ParsePlainInteger(m_values[i].Text(), &v);
                 lines.append(key.Name + u'=' + QString::number(v));
                 break;
             }
             case TQSKeyKind::Float: {
                 double v = 0;
-                ParsePlainFloat(m_values[i], &v);
+                ParsePlainFloat(m_values[i].Text(), &v);
                 lines.append(key.Name + u'=' + FloatText(v));
                 break;
             }
@@ -476,20 +490,20 @@ void TQSScriptObject::LoadKey(const TQSKey& key, const QHash<QString, QString>& 
         case TQSKeyKind::Integer: {
             qint32 v;
             if (!ParsePlainInteger(*it, &v)) throw Exception(kInvalidValue.arg(key.Name));
-            m_values[index] = QString::number(v);
+            m_values[index] = TQuillExpression(QString::number(v));
             break;
         }
         case TQSKeyKind::Float: {
             double v;
             if (!ParsePlainFloat(*it, &v)) throw Exception(kInvalidValue.arg(key.Name));
-            m_values[index] = FloatText(v);
+            m_values[index] = TQuillExpression(FloatText(v));
             break;
         }
         default:
             if (IsNamed() && key.Name == QLatin1String("Name"))
                 SetName(DecodeText(*it));
             else
-                m_values[index] = DecodeText(*it);
+                m_values[index] = TQuillExpression(DecodeText(*it));
             break;
     }
 }

@@ -215,7 +215,15 @@ private:
     TQSContainer* m_owner = nullptr;
     TQSScript* m_script = nullptr;
     QString m_name;
-    QList<QString> m_values;  // per key of the record
+    // Per key of the record: its text, and for an expression the tokens read from it.
+    QList<TQuillExpression> m_values;
+    // The stored value of the key, or nullptr (a key the record lacks, or the name of a named
+    // object, which is kept apart).
+    const TQuillExpression* StoredValue(const QString& key) const;
+    // A property's own expression evaluated as EvaluateText does.
+    TQuillValue EvaluateStored(const QString& key, TQuillKind kind) const;
+    template <class Text>
+    TQuillValue EvaluateIn(const Text& text, const QString& key, int offset, TQuillKind kind) const;
     QList<QStringList> m_lists;  // per key of the record (list keys only)
 };
 

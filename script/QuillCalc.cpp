@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -491,7 +492,10 @@ qsizetype SkipBlanks(const QString& text, qsizetype pos) {
 }  // namespace
 
 TQuillCalc::TQuillCalc(QObject* owner)
-    : QObject(owner), m_booleanLabels(kDefaultBooleanLabels), m_decimalSeparator(QLocale().decimalPoint().at(0)) {}
+    : QObject(owner),
+      m_knownGeneration(NewGeneration()),
+      m_booleanLabels(kDefaultBooleanLabels),
+      m_decimalSeparator(QLocale().decimalPoint().at(0)) {}
 
 TQuillCalc::~TQuillCalc() = default;
 
@@ -648,6 +652,28 @@ TQuillCalc::TToken TQuillCalc::ReadToken(const QString& text, qsizetype i) {
 // parser reads the same tokens from the list as from the text.
 std::shared_ptr<const TQuillCalc::TTokens> TQuillCalc::TokensOf(const QString& expression) {
     if (const auto it = m_tokenCache.constFind(expression); it != m_tokenCache.constEnd()) return *it;
+    std::shared_ptr<const TTokens> tokens = ReadTokens(expression);
+    // A text that names ever new things (an editor's input) or is very long is read anew each
+    // time rather than kept.
+    constexpr qsizetype kMostChars = 1 << 18;
+    const qsizetype n = expression.size();
+    if (n <= 4096) {
+        if (m_cachedChars + n > kMostChars) {
+            m_tokenCache.clear();
+            m_cachedChars = 0;
+        }
+        m_tokenCache.insert(expression, tokens);
+        m_cachedChars += n;
+    }
+    return tokens;
+}
+
+std::shared_ptr<const TQuillCalc::TTokens> TQuillCalc::TokensOf(const TQuillExpression& expression) {
+    if (!expression.m_tokens) expression.m_tokens = ReadTokens(expression.m_text);
+    return expression.m_tokens;
+}
+
+std::shared_ptr<const TQuillCalc::TTokens> TQuillCalc::ReadTokens(const QString& expression) {
     auto tokens = std::make_shared<TTokens>();
     const qsizetype n = expression.size();
     qsizetype i = SkipBlanks(expression, 0);
@@ -660,24 +686,11 @@ std::shared_ptr<const TQuillCalc::TTokens> TQuillCalc::TokensOf(const QString& e
             break;
         i = t.Next;
     }
-    // A text that names ever new things (an editor's input) or is very long is read anew each
-    // time rather than kept.
-    constexpr qsizetype kMostChars = 1 << 18;
-    if (n <= 4096) {
-        if (m_cachedChars + n > kMostChars) {
-            m_tokenCache.clear();
-            m_cachedChars = 0;
-        }
-        m_tokenCache.insert(expression, tokens);
-        m_cachedChars += n;
-    }
     return tokens;
 }
 
-TQuillValue TQuillCalc::Evaluate(const QString& expression) { return EvaluateAt(expression, nullptr); }
-
-TQuillValue TQuillCalc::EvaluateAt(const QString& expression, int* endPosition) {
-    std::shared_ptr<const TTokens> tokens = TokensOf(expression);
+TQuillValue TQuillCalc::EvaluateAt(const QString& expression, std::shared_ptr<const TTokens> tokens,
+                                   int* endPosition) {
     if (tokens->Blank) throw EExpressionError(kEmptyExpression, 1);
     // A handler may evaluate another text while this one is being read.
     struct Restore {
@@ -708,32 +721,67 @@ void TQuillCalc::RaiseTypeMismatch(const char* kind, int endPosition) const {
     throw EExpressionError(kTypeMismatch.arg(QLatin1String(kind)), endPosition - 1);
 }
 
-bool TQuillCalc::EvaluateBoolean(const QString& expression) {
+TQuillValue TQuillCalc::EvaluateAs(const QString& expression, std::shared_ptr<const TTokens> tokens,
+                                   TQuillKind kind) {
     int end = 0;
-    const TQuillValue v = EvaluateAt(expression, &end);
-    if (QuillKind(v) != TQuillKind::Boolean) RaiseTypeMismatch("Boolean", end);
-    return std::get<bool>(v);
+    TQuillValue v = EvaluateAt(expression, std::move(tokens), &end);
+    switch (kind) {
+        case TQuillKind::Boolean:
+            if (QuillKind(v) != TQuillKind::Boolean) RaiseTypeMismatch("Boolean", end);
+            break;
+        case TQuillKind::Float:
+            if (!IsNumber(QuillKind(v))) RaiseTypeMismatch("Float", end);
+            return AsDouble(v);
+        case TQuillKind::Integer:
+            if (QuillKind(v) != TQuillKind::Integer) RaiseTypeMismatch("Integer", end);
+            break;
+        case TQuillKind::String:
+            if (QuillKind(v) != TQuillKind::String) RaiseTypeMismatch("String", end);
+            break;
+        default:
+            break;
+    }
+    return v;
+}
+
+TQuillValue TQuillCalc::Evaluate(const QString& expression) {
+    return EvaluateAt(expression, TokensOf(expression), nullptr);
+}
+
+bool TQuillCalc::EvaluateBoolean(const QString& expression) {
+    return std::get<bool>(EvaluateAs(expression, TokensOf(expression), TQuillKind::Boolean));
 }
 
 double TQuillCalc::EvaluateFloat(const QString& expression) {
-    int end = 0;
-    const TQuillValue v = EvaluateAt(expression, &end);
-    if (!IsNumber(QuillKind(v))) RaiseTypeMismatch("Float", end);
-    return AsDouble(v);
+    return std::get<double>(EvaluateAs(expression, TokensOf(expression), TQuillKind::Float));
 }
 
 qint32 TQuillCalc::EvaluateInteger(const QString& expression) {
-    int end = 0;
-    const TQuillValue v = EvaluateAt(expression, &end);
-    if (QuillKind(v) != TQuillKind::Integer) RaiseTypeMismatch("Integer", end);
-    return std::get<qint32>(v);
+    return std::get<qint32>(EvaluateAs(expression, TokensOf(expression), TQuillKind::Integer));
 }
 
 QString TQuillCalc::EvaluateString(const QString& expression) {
-    int end = 0;
-    TQuillValue v = EvaluateAt(expression, &end);
-    if (QuillKind(v) != TQuillKind::String) RaiseTypeMismatch("String", end);
-    return std::get<QString>(std::move(v));
+    return std::get<QString>(EvaluateAs(expression, TokensOf(expression), TQuillKind::String));
+}
+
+TQuillValue TQuillCalc::Evaluate(const TQuillExpression& expression) {
+    return EvaluateAt(expression.m_text, TokensOf(expression), nullptr);
+}
+
+bool TQuillCalc::EvaluateBoolean(const TQuillExpression& expression) {
+    return std::get<bool>(EvaluateAs(expression.m_text, TokensOf(expression), TQuillKind::Boolean));
+}
+
+double TQuillCalc::EvaluateFloat(const TQuillExpression& expression) {
+    return std::get<double>(EvaluateAs(expression.m_text, TokensOf(expression), TQuillKind::Float));
+}
+
+qint32 TQuillCalc::EvaluateInteger(const TQuillExpression& expression) {
+    return std::get<qint32>(EvaluateAs(expression.m_text, TokensOf(expression), TQuillKind::Integer));
+}
+
+QString TQuillCalc::EvaluateString(const TQuillExpression& expression) {
+    return std::get<QString>(EvaluateAs(expression.m_text, TokensOf(expression), TQuillKind::String));
 }
 
 TQuillValue TQuillCalc::GetParam(TQuillKind kind, int flags) {
@@ -876,10 +924,15 @@ TQuillValue TQuillCalc::ReadValue() {
     }
 }
 
+quint64 TQuillCalc::NewGeneration() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 void TQuillCalc::ForgetNames() {
     m_known.clear();
     m_knownSlots.clear();
-    ++m_knownGeneration;
+    m_knownGeneration = NewGeneration();
 }
 
 const TQuillCalc::TKnownName& TQuillCalc::KnownName(const TToken& token) {

@@ -47,6 +47,7 @@ private:
 };
 
 class TQuillCalc;
+class TQuillExpression;
 using TQuillOnFunctionEvent =
     std::function<void(TQuillCalc& sender, const QString& aFunction, TQuillValue& funcResult)>;
 using TQuillOnVariableEvent = std::function<void(TQuillCalc& sender, const QString& aVariable, TQuillValue& varResult)>;
@@ -82,6 +83,12 @@ public:
     double EvaluateFloat(const QString& expression);
     qint32 EvaluateInteger(const QString& expression);
     QString EvaluateString(const QString& expression);
+    // The same for a text kept with its tokens: read once, then evaluated from them.
+    TQuillValue Evaluate(const TQuillExpression& expression);
+    bool EvaluateBoolean(const TQuillExpression& expression);
+    double EvaluateFloat(const TQuillExpression& expression);
+    qint32 EvaluateInteger(const TQuillExpression& expression);
+    QString EvaluateString(const TQuillExpression& expression);
 
     // Reads the next argument of the function being evaluated, of the given kind (a Float
     // parameter takes an Integer and converts it); flags is a TQuillParamFlag.
@@ -93,13 +100,17 @@ public:
     int Position() const;
 
 private:
+    friend class TQuillExpression;
     enum class Op : quint8;
     enum class End : quint8;
     struct TToken;
     struct TTokens;
     struct State;
 
-    TQuillValue EvaluateAt(const QString& expression, int* endPosition);
+    TQuillValue EvaluateAt(const QString& expression, std::shared_ptr<const TTokens> tokens, int* endPosition);
+    // Evaluates and checks the kind of the result (Empty: any kind); a Float comes as double.
+    TQuillValue EvaluateAs(const QString& expression, std::shared_ptr<const TTokens> tokens, TQuillKind kind);
+    std::shared_ptr<const TTokens> TokensOf(const TQuillExpression& expression);
     TQuillValue ParseLevel(int level, End* end);
     TQuillValue ReadOperand();
     TQuillValue ReadValue();
@@ -117,6 +128,7 @@ private:
     // A text is read into its tokens once; reading it again walks them instead of its
     // characters. Kept for the texts read lately, within a bound of their length.
     std::shared_ptr<const TTokens> TokensOf(const QString& expression);
+    static std::shared_ptr<const TTokens> ReadTokens(const QString& expression);
     static TToken ReadToken(const QString& text, qsizetype i);
     QHash<QString, std::shared_ptr<const TTokens>> m_tokenCache;
     qsizetype m_cachedChars = 0;
@@ -135,7 +147,11 @@ private:
     void ForgetNames();
     std::vector<TKnownName> m_known;
     std::vector<int> m_knownSlots;  // open addressing: index into m_known + 1, 0 when free
-    quint64 m_knownGeneration = 1;  // counts the times the names were forgotten
+    // Which known names a token's remembered place belongs to: new whenever the names are
+    // forgotten, and never the same in two calculators, since a kept text may be evaluated by
+    // either.
+    quint64 m_knownGeneration = 0;
+    static quint64 NewGeneration();
 
     QStringList m_booleanLabels;
     QStringList m_customFunctions;
@@ -149,4 +165,18 @@ private:
     qsizetype m_pos = 0;  // 0-based index of the next character to read
     int m_depth = 0;  // open "(" less ")" so far
     int m_frames = 0;  // expression parses in progress, over all nested evaluations
+};
+
+// An expression text evaluated again and again (a property of a script object): it is read
+// into its tokens at its first evaluation and evaluated from them after that.
+class TQuillExpression {
+public:
+    TQuillExpression() = default;
+    explicit TQuillExpression(const QString& text) : m_text(text) {}
+    const QString& Text() const { return m_text; }
+
+private:
+    friend class TQuillCalc;
+    QString m_text;
+    mutable std::shared_ptr<const TQuillCalc::TTokens> m_tokens;
 };

@@ -257,6 +257,8 @@ TProgramBlock::TStartResult TProgramBlock::StartUp() {
             return TStartResult::CannotStart;
         }
 
+        // The places of each species are built beside the work that follows, ready for their step.
+        Step([this] { TDMServices::Install(m_dm.get())->StartPlacesPerFungi(); });
         addInfo(InitUserInterfaceText);
         Step([this] { m_main->CreateScreens(); });
         // Once, here: a damaged script file is told once, not again each time the window shows.

@@ -39,9 +39,9 @@ QString StepSkipped(const QString& what) {
     return QStringLiteral("   %1: tabellfilen kunde inte läsas, steget hoppades över...").arg(what);
 }
 
-QString FolderSkipped(const QString& what, const QString& folder) {
-    return QStringLiteral("   %1: bildmappen \"%2\" saknas eller kan inte läsas, steget hoppades över...")
-        .arg(what, QDir::toNativeSeparators(folder));
+QString FolderSkipped(const QString& what, const QString& folder, const QString& problem) {
+    return QStringLiteral("   %1: bildmappen \"%2\" %3, steget hoppades över...")
+        .arg(what, QDir::toNativeSeparators(folder), problem);
 }
 
 }  // namespace
@@ -195,10 +195,15 @@ QString TRepairCheck::FileOf(TKeyFile kind, const QString& key) const {
 
 QString TRepairCheck::FolderOf(TKeyFile kind) const { return KeyFileFolder(m_dm->ProgramFolder(), kind); }
 
-bool TRepairCheck::FolderReadable(TKeyFile kind) const {
-    // A link to a disk that is not there leads nowhere.
+QString TRepairCheck::FolderProblem(TKeyFile kind) const {
+    // A link to a disk that is not there leads nowhere; the mount point of a disk that is not
+    // mounted is an empty folder. Neither tells whether a picture is missing.
     const QFileInfo folder(FolderOf(kind));
-    return folder.isDir() && folder.isReadable() && folder.isExecutable();
+    if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable())
+        return QStringLiteral("saknas eller kan inte läsas");
+    if (QDir(folder.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return QStringLiteral("är tom (är disken med bilderna ansluten?)");
+    return QString();
 }
 
 TRepairCheck::TOutcome TRepairCheck::Run() {
@@ -668,9 +673,9 @@ void TRepairCheck::CheckMissingFiles() {
         TProgress progress(this, step.LineText());
         TExtClientDataSet* table = m_dm->*step.Table;
         TField* hasPic = nullptr;
-        bool folderGone = false;
+        QString folderProblem;
         WalkTable(table, progress, StepSkipped(step.Name()), true, [&] {
-            if (folderGone) return;
+            if (!folderProblem.isEmpty()) return;
             if (!hasPic) hasPic = table->FindField(kHasPic);
             if (!hasPic || !hasPic->AsBoolean()) return;
             const QString key = GetUKey(table);
@@ -678,10 +683,8 @@ void TRepairCheck::CheckMissingFiles() {
             if (key.isEmpty() || !IsValidPathName(key)) return;
             if (QFileInfo::exists(FileOf(step.Kind, key))) return;
             // Without its folder no file can be told missing: nothing of the step is changed.
-            if (!FolderReadable(step.Kind)) {
-                folderGone = true;
-                return;
-            }
+            folderProblem = FolderProblem(step.Kind);
+            if (!folderProblem.isEmpty()) return;
             if (step.Kind == TKeyFile::FoodPicThumb && QFileInfo::exists(FileOf(TKeyFile::FoodPic, key))) {
                 // The recipe's picture is there: its thumbnail is made again.
                 try {
@@ -693,7 +696,7 @@ void TRepairCheck::CheckMissingFiles() {
             ++m_counters.MissingFiles;
             if (SetFieldAndPost(hasPic, false) && table == m_dm->cdsFungi) m_mainPicCleared.insert(key);
         });
-        if (folderGone) progress.Replace(FolderSkipped(step.Name(), FolderOf(step.Kind)));
+        if (!folderProblem.isEmpty()) progress.Replace(FolderSkipped(step.Name(), FolderOf(step.Kind), folderProblem));
         CheckStop();
     }
     CheckFungiPicFiles();
@@ -705,9 +708,9 @@ void TRepairCheck::CheckFungiPicFiles() {
     const TFileStep& step = kFileSteps[kFungiPicStep];
     TProgress progress(this, step.LineText());
     TExtClientDataSet* pics = m_dm->cdsFungiPics;
-    bool folderGone = false;
+    QString folderProblem;
     WalkTable(pics, progress, StepSkipped(step.Name()), true, [&] {
-        if (folderGone) return;
+        if (!folderProblem.isEmpty()) return;
         const QString key = GetUKey(pics);
         const QString species = GetMasterUKey(pics);
         TField* isMain = pics->FieldByName(QStringLiteral("IsMainPic"));
@@ -721,10 +724,8 @@ void TRepairCheck::CheckFungiPicFiles() {
         if (!stored || key.isEmpty() || !IsValidPathName(key)) return;
         if (!QFileInfo::exists(FileOf(TKeyFile::FungiPic, key))) {
             // Without its folder no picture can be told missing: no row goes.
-            if (!FolderReadable(TKeyFile::FungiPic)) {
-                folderGone = true;
-                return;
-            }
+            folderProblem = FolderProblem(TKeyFile::FungiPic);
+            if (!folderProblem.isEmpty()) return;
             ++m_counters.MissingFiles;
             if (link) {
                 SetFieldAndPost(downloaded, false);
@@ -745,7 +746,8 @@ void TRepairCheck::CheckFungiPicFiles() {
             }
         }
     });
-    if (folderGone) progress.Replace(FolderSkipped(step.Name(), FolderOf(TKeyFile::FungiPic)));
+    if (!folderProblem.isEmpty())
+        progress.Replace(FolderSkipped(step.Name(), FolderOf(TKeyFile::FungiPic), folderProblem));
     CheckStop();
 
     // The species that lost pictures get the count of those they have left.

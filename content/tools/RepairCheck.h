@@ -119,9 +119,10 @@ private:
     void CheckFungiPicFiles();
     QString FileOf(TKeyFile kind, const QString& key) const;
     QString FolderOf(TKeyFile kind) const;
-    // Whether the folder of the files is there and can be read: a file is told missing only
-    // then (a picture folder on a disk that is not mounted holds no file, yet loses none).
-    bool FolderReadable(TKeyFile kind) const;
+    // Why the folder of the files cannot tell a missing file, or nothing when it can: a file is
+    // told missing only when its folder is there, readable and holds files (a picture folder on
+    // a disk that is not mounted holds none, yet loses none).
+    QString FolderProblem(TKeyFile kind) const;
 
     TDM* m_dm;
     TCounters m_counters;

@@ -492,6 +492,78 @@ private Q_SLOTS:
         QCOMPARE(sub->InternalDataSet()->RecordCount(), 3);
     }
 
+    // Begun beside other work, the places of each species come out as if built at the end:
+    // from the records as they are then, changed or not in between.
+    void placesPerFungiBegunBeside_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"nothing", "find added", "find changed", "visit deleted", "place renamed",
+                                   "place added", "built twice"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void placesPerFungiBegunBeside() {
+        QFETCH(QString, change);
+        const QString s1 = Species("Karljohan");
+        const QString s2 = Species("Kantarell");
+        TExtClientDataSet* places = dm()->cdsPlaces;
+        TExtClientDataSet* visits = dm()->cdsPlaceVisits;
+        TExtClientDataSet* finds = dm()->cdsPlaceFinds;
+        const QString p1 = Insert(places, {{"PlaceName", "Ängen"}});
+        const QString v1 = Insert(visits, {{"VisitDate", QDate(2023, 9, 1)}});
+        const QString f1 = Insert(finds, {{"FungiUKey", s1}, {"FungiName", "Karljohan"}});
+        Insert(visits, {{"VisitDate", QDate(2023, 9, 8)}});
+        Insert(finds, {{"FungiUKey", s2}, {"FungiName", "Kantarell"}});
+        const QString p2 = Insert(places, {{"PlaceName", "Mossen"}});
+        Insert(visits, {{"VisitDate", QDate(2023, 8, 1)}});
+        Insert(finds, {{"FungiUKey", s1}, {"FungiName", "Karljohan"}});
+
+        // Every row as stored, in order.
+        const auto rows = [&] {
+            QStringList out;
+            TClientDataSet* stored = dm()->cdsFungiSubPlaces->InternalDataSet();
+            for (int row = 0; row < stored->RecordCount(); ++row) {
+                QStringList values;
+                for (int f = 0; f < stored->FieldCount(); ++f) values << stored->RecordValue(row, f).toString();
+                out << values.join('|');
+            }
+            return out;
+        };
+        s->StartPlacesPerFungi();
+        if (change == "find added") {
+            QVERIFY(LocateUKey(places, p2));
+            Insert(finds, {{"FungiUKey", s2}, {"FungiName", "Kantarell"}});
+        }
+        if (change == "find changed") {
+            QVERIFY(LocateUKey(places, p1));
+            QVERIFY(LocateUKey(visits, v1));
+            QVERIFY(LocateUKey(finds, f1));
+            finds->Edit();
+            finds->FieldByName("FungiUKey")->SetAsString(s2);
+            finds->Post();
+        }
+        if (change == "visit deleted") {
+            QVERIFY(LocateUKey(places, p1));
+            QVERIFY(LocateUKey(visits, v1));
+            visits->Delete();
+        }
+        if (change == "place renamed") {
+            QVERIFY(LocateUKey(places, p2));
+            places->Edit();
+            places->FieldByName("PlaceName")->SetAsString("Myren");
+            places->Post();
+        }
+        if (change == "place added") {
+            Insert(places, {{"PlaceName", "Hagen"}});
+            Insert(visits, {{"VisitDate", QDate(2023, 7, 1)}});
+            Insert(finds, {{"FungiUKey", s2}, {"FungiName", "Kantarell"}});
+        }
+        s->BuildPlacesPerFungi();
+        const QStringList begunBeside = rows();
+        if (change == "built twice") s->BuildPlacesPerFungi();
+        s->BuildPlacesPerFungi();
+        QCOMPARE(begunBeside, rows());
+        QVERIFY(!begunBeside.isEmpty());
+    }
+
     // ---- Cascading deletes ----
 
     void deletingSpeciesCascades() {

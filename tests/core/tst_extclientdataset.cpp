@@ -625,6 +625,66 @@ private Q_SLOTS:
         QCOMPARE(FileRecords(m_path), Records(fresh->InternalDataSet()));
     }
 
+    // A table shown in an order shows each load in that order as the records are now, as a
+    // table loaded afresh does.
+    void loadDataOrdersTheRecordsAsTheyAreNow_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"nothing", "own post", "own append", "own delete", "other table posts",
+                                   "other table appends", "selection changed", "order changed"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void loadDataOrdersTheRecordsAsTheyAreNow() {
+        QFETCH(QString, change);
+        WriteTable(m_path, {"K1=Örn", "K2=ask", "K3=Tre", "K4=Ask", "K5=björk", "K6=Älg"});
+        const auto ordered = [&](const QStringList& sel) {
+            auto t = LoadedTable(m_path);
+            t->AddIndex(QStringLiteral("name"), QStringLiteral("Name"));
+            t->AddIndex(QStringLiteral("count"), QStringLiteral("Count;Name"), QStringLiteral("Count"));
+            t->SetIndexName(QStringLiteral("name"));
+            t->SetSel(sel);
+            t->LoadData();
+            return t;
+        };
+        auto table = ordered({QStringLiteral("Str(Name <> \"Tre\")")});
+        QCOMPARE(Records(table.get()), QStringList({"K4=Ask", "K2=ask", "K5=björk", "K6=Älg", "K1=Örn"}));
+        auto other = LoadedTable(m_path);
+        auto edit = [](TClientDataSet* t, const char* key, const char* name, int count) {
+            QVERIFY(LocateUKey(t, QLatin1String(key)));
+            t->Edit();
+            t->FieldByName("Name")->SetAsString(QString::fromUtf8(name));
+            t->FieldByName("Count")->SetAsInteger(count);
+            t->Post();
+        };
+        if (change == "own post") edit(table.get(), "K1", "Abborre", 3);
+        if (change == "own append") {
+            table->Append();
+            table->FieldByName("Name")->SetAsString(QStringLiteral("Al"));
+            table->Post();
+        }
+        if (change == "own delete") {
+            QVERIFY(LocateUKey(table.get(), QStringLiteral("K4")));
+            table->Delete();
+        }
+        if (change == "other table posts") edit(other.get(), "K6", "Aln", 2);
+        if (change == "other table appends") {
+            other->Append();
+            other->FieldByName("Name")->SetAsString(QStringLiteral("Al"));
+            other->Post();
+        }
+        if (change == "selection changed") table->Sel() = QStringList{QStringLiteral("Str(Name <> \"ask\")")};
+        if (change == "order changed") {
+            edit(table.get(), "K2", "ask", 5);
+            table->SetIndexName(QStringLiteral("count"));
+        }
+        table->LoadData();
+        auto fresh = ordered(table->Sel());
+        fresh->SetIndexName(table->IndexName());
+        QCOMPARE(Records(table.get()), Records(fresh.get()));
+        // The same order again, and the records unchanged: the same view.
+        table->LoadData();
+        QCOMPARE(Records(table.get()), Records(fresh.get()));
+    }
+
     void memSaveClosesTheInternalTableAfterUse() {
         WriteTable(m_path, {"K1=Ett"});
         auto table = LoadedTable(m_path);

@@ -904,6 +904,85 @@ private Q_SLOTS:
         QCOMPARE(other.RecordCount(), 0);
     }
 
+    // A table that takes records of another shows them in its own order, as a table given the
+    // same values by posts does: after the source's records change too.
+    void sharedRecordsTakeTheirOrder_data() {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("descending");
+        QTest::addColumn<QList<int>>("rows");
+        const QList<int> all{0, 1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("name, ties by number") << "Name;Num" << "" << all;
+        QTest::newRow("every other row") << "Name;Num" << "" << QList<int>{1, 3, 5, 7};
+        QTest::newRow("number descending") << "Num" << "Num" << QList<int>{0, 2, 3, 6};
+        QTest::newRow("ties keep file order") << "Name" << "" << all;
+        QTest::newRow("date descending, empty last") << "Day;Name" << "Day" << all;
+        QTest::newRow("rows not in file order") << "Name" << "" << QList<int>{6, 2, 4, 0};
+        QTest::newRow("no rows") << "Num" << "" << QList<int>{};
+    }
+
+    void sharedRecordsTakeTheirOrder() {
+        QFETCH(QString, fields);
+        QFETCH(QString, descending);
+        QFETCH(QList<int>, rows);
+        TClientDataSet source;
+        source.SetFieldDefs(TestDefs());
+        source.CreateDataSet();
+        const struct {
+            const char* name;
+            int num;
+            QDate day;
+        } values[] = {{"Öl", 3, QDate(2020, 5, 1)}, {"ask", 2, QDate()},           {"Ägg", 3, QDate(2019, 5, 1)},
+                      {"ask", 1, QDate(2022, 5, 1)}, {"Zebra", 3, QDate(2020, 5, 1)}, {"ask", 2, QDate(2021, 5, 1)},
+                      {"Ål", 0, QDate()},            {"björk", 3, QDate(2020, 5, 1)}};
+        int key = 0;
+        for (const auto& v : values) {
+            AddRow(source, QStringLiteral("K%1").arg(++key), QString::fromUtf8(v.name), v.num);
+            QVERIFY(source.Locate(QStringLiteral("UKey"), QStringLiteral("K%1").arg(key)));
+            source.Edit();
+            source.FieldByName(QStringLiteral("Day"))->SetAsDate(v.day);
+            source.Post();
+        }
+        const auto check = [&] {
+            TClientDataSet shown, expected;
+            for (TClientDataSet* table : {&shown, &expected}) {
+                table->SetFieldDefs(TestDefs());
+                table->AddIndex(QStringLiteral("order"), fields, descending);
+                table->SetIndexName(QStringLiteral("order"));
+                table->CreateDataSet();
+            }
+            shown.AppendSharedRecords(source, std::vector<int>(rows.begin(), rows.end()));
+            // Posted one by one, each record goes to its place on its own.
+            for (int row : rows) {
+                expected.Append();
+                for (int f = 0; f < source.FieldCount(); ++f) expected.Fields(f)->SetValue(source.RecordValue(row, f));
+                expected.Post();
+            }
+            QCOMPARE(expected.RecordCount(), int(rows.size()));
+            QCOMPARE(Column(shown, QStringLiteral("UKey")), Column(expected, QStringLiteral("UKey")));
+            // A second cursor over the taken records sees the same order.
+            TClientDataSet clone;
+            clone.CloneCursor(&shown);
+            clone.SetIndexName(QString());
+            clone.SetIndexFieldNames(fields);
+            if (descending.isEmpty()) QCOMPARE(Column(clone, QStringLiteral("UKey")), Column(expected, QStringLiteral("UKey")));
+        };
+        check();
+        if (QTest::currentTestFailed()) return;
+        // The source's order follows its records: changed, added and removed ones.
+        QVERIFY(source.Locate(QStringLiteral("UKey"), QStringLiteral("K5")));
+        source.Edit();
+        source.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("aaa"));
+        source.FieldByName(QStringLiteral("Num"))->SetAsInteger(9);
+        source.FieldByName(QStringLiteral("Day"))->SetAsDate(QDate(2030, 1, 1));
+        source.Post();
+        check();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(source.Locate(QStringLiteral("UKey"), QStringLiteral("K1")));
+        source.Delete();
+        AddRow(source, QStringLiteral("K9"), QStringLiteral("Abborre"), -1);
+        check();
+    }
+
     void nestedDisableControls() {
         TClientDataSet ds;
         ds.SetFieldDefs(TestDefs());

@@ -388,6 +388,33 @@ private Q_SLOTS:
         QVERIFY(!missing.Active());
     }
 
+    // A stored date is read as the full ISO reading takes it: valid ones as that day, any
+    // other text as a damaged value.
+    void storedDatesReadAsTheISOReadingTakesThem_data() {
+        QTest::addColumn<QString>("stored");
+        for (const char* text : {"2024-02-29", "2023-02-29", "0001-01-01", "9999-12-31", "1899-12-30", "2024-13-01",
+                                 "2024-00-10", "2024-01-00", "0000-01-01", "2024-1-05", "2024-01-05T10:00",
+                                 " 2024-01-05", "2024/01/05", "2024-01-5a", "+2024-01-05", "２０２４-01-05"})
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+    void storedDatesReadAsTheISOReadingTakesThem() {
+        QFETCH(QString, stored);
+        const QString file = Path(QStringLiteral("Days.dat"));
+        MakeTable(file, 2);
+        Sql(file, QStringLiteral("UPDATE records SET f5 = '%1' WHERE rid = 2").arg(stored).toUtf8().constData());
+        const QDate expected = QDate::fromString(stored, Qt::ISODate);
+        TClientDataSet ds;
+        ds.SetFileName(file);
+        const QString message = ExceptionText([&] { ds.Open(); });
+        if (!expected.isValid()) {
+            QVERIFY2(message.contains(file) && message.contains(QStringLiteral("Day")), qPrintable(message));
+            return;
+        }
+        QCOMPARE(message, NoException);
+        ds.Last();
+        QCOMPARE(ds.FieldByName(QStringLiteral("Day"))->AsDate(), expected);
+    }
+
     void unreadableFilesRaiseNamingTheFileAndStayUnchanged_data() {
         QTest::addColumn<QString>("damage");
         QTest::newRow("empty file") << "empty";

@@ -103,6 +103,31 @@ private Q_SLOTS:
         QCOMPARE(Texts(RunPage(script, 1)), QStringList({QString(75, u'a'), QString(5, u'a')}));
     }
 
+    // The same text wraps by the font and the width it is written in, wherever it stands.
+    void sameTextWrapsByItsFontAndWidth() {
+        // Two characters a millimetre for every five points of the font.
+        struct BySize : TQSTextMeasurer {
+            double WidthMm(const TQSFontSpec& font, const QString& text) const override {
+                return font.Size / 5.0 * double(text.size());
+            }
+            double HeightMm(const TQSFontSpec&) const override { return 5; }
+        };
+        TQSHandler handler;
+        TQSScript* script = NewScript(handler, m_dir);
+        script->ExecData().SetMeasurer(std::make_shared<BySize>());
+        AddFont(script);
+        AddFont(script, "g")->SetValue("FontSize", "20");
+        const QString text = "\"aaaa bbbb cccc\"";
+        AddVariable(script, "i", "0");
+        TQSContainer* loop = AddFor(Body(script), "i", "1", "3");
+        AddText(loop, text, true, {{"Width", "10 * i - 1"}});
+        AddText(Body(script), text, true, {{"Width", "19"}, {"FontName", "\"g\""}});
+        AddText(Body(script), text, true, {{"Width", "9"}});
+        for (int run = 0; run < 2; ++run)
+            QCOMPARE(Texts(RunPage(script, 1)), QStringList({"aaaa", "bbbb", "cccc", "aaaa bbbb", "cccc", "aaaa bbbb cccc",
+                                                             "aaaa", "bbbb", "cccc", "aaaa", "bbbb", "cccc"}));
+    }
+
     void linefeedMovesTheLinePosition_data() {
         QTest::addColumn<bool>("linefeed");
         QTest::addColumn<int>("nextY");

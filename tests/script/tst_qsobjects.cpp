@@ -351,6 +351,34 @@ private Q_SLOTS:
         }
     }
 
+    // A property keeps its expression read, and evaluates the text it holds now: after it was
+    // set, loaded or made wrong, each time alike.
+    void propertiesEvaluateTheirTextAsItIsNow() {
+        TQSScript script;
+        TQSScriptObject* line = script.Root()->ScriptObjects()->CreateChild(*FindRegisteredClass("TQSLine"));
+        line->SetValue("StartX", "1 + 2");
+        QCOMPARE(line->EvaluateFloatKey("StartX"), 3.0);
+        QCOMPARE(line->EvaluateFloatKey("StartX"), 3.0);
+        line->SetValue("StartX", "4 * 2");
+        QCOMPARE(line->EvaluateFloatKey("StartX"), 8.0);
+        line->LoadProperties({"StartX=10 / 4", "LineColor=255"});
+        QCOMPARE(line->EvaluateFloatKey("StartX"), 2.5);
+        QCOMPARE(line->EvaluateIntegerKey("LineColor"), 255);
+        line->SetValue("StartX", "1 +");
+        for (int i = 0; i < 2; ++i) {
+            try {
+                line->EvaluateFloatKey("StartX");
+                QFAIL("no error");
+            } catch (const QSException& e) {
+                QCOMPARE(e.Message(), QString("Operand expected"));
+                QCOMPARE(e.PropertyPath(), QString("TQSLine.StartX"));
+                QCOMPARE(e.Position(), 4);
+            }
+        }
+        QCOMPARE(testsupport::ExceptionText([&] { line->EvaluateFloatKey("NoSuchKey"); }),
+                 QString("Empty expression"));
+    }
+
     void areaGeometry() {
         TQSBindData outer;
         outer.SetArea(20, 25, 170, 247);

@@ -665,6 +665,85 @@ private Q_SLOTS:
         QCOMPARE(ErrorOf([&] { calc.Evaluate("2 # 3"); }), "Operator expected @ 3");
     }
 
+    // A text kept with its tokens evaluates, and fails, as the text itself does, each time.
+    void keptTextsEvaluateAsTheirText_data() {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("arithmetic") << "1 + 2 * 3" << int(TQuillKind::Empty);
+        QTest::newRow("names and functions") << "length(\"abc\") + x * 2" << int(TQuillKind::Integer);
+        QTest::newRow("float from integer") << "7 div 2" << int(TQuillKind::Float);
+        QTest::newRow("wrong kind") << "\"a\" + \"b\"" << int(TQuillKind::Boolean);
+        QTest::newRow("operand missing") << "\"a\" +" << int(TQuillKind::String);
+        QTest::newRow("bad number") << "1.2.3" << int(TQuillKind::Empty);
+        QTest::newRow("empty") << "  " << int(TQuillKind::Integer);
+        QTest::newRow("unknown name") << "1 + nothing" << int(TQuillKind::Empty);
+    }
+    void keptTextsEvaluateAsTheirText() {
+        QFETCH(QString, expression);
+        QFETCH(int, kind);
+        Calc calc;
+        calc.OnVariable = [](TQuillCalc&, const QString& name, TQuillValue& result) {
+            if (name == "x") result = qint32(5);
+        };
+        const auto run = [&](const auto& text) {
+            QString out;
+            const QString error = ErrorOf([&] {
+                switch (TQuillKind(kind)) {
+                    case TQuillKind::Boolean:
+                        out = Describe(calc.EvaluateBoolean(text));
+                        break;
+                    case TQuillKind::String:
+                        out = Describe(calc.EvaluateString(text));
+                        break;
+                    case TQuillKind::Integer:
+                        out = Describe(calc.EvaluateInteger(text));
+                        break;
+                    case TQuillKind::Float:
+                        out = Describe(calc.EvaluateFloat(text));
+                        break;
+                    default:
+                        out = Describe(calc.Evaluate(text));
+                }
+            });
+            return error == testsupport::NoException ? out : error;
+        };
+        const TQuillExpression kept(expression);
+        const QString expected = run(expression);
+        QCOMPARE(run(kept), expected);
+        QCOMPARE(run(kept), expected);
+    }
+
+    // A kept text follows the names of the calculator that evaluates it: another calculator's,
+    // and its own after they changed.
+    void keptTextsFollowEachCalculator() {
+        Calc variables, functions;
+        QStringList served;
+        for (Calc* calc : {&variables, &functions}) {
+            calc->OnVariable = [&](TQuillCalc&, const QString& name, TQuillValue& result) {
+                served << "variable " + name;
+                result = qint32(2);
+            };
+            calc->OnFunction = [&](TQuillCalc&, const QString& name, TQuillValue& result) {
+                served << "function " + name;
+                result = qint32(10);
+            };
+        }
+        // Both have forgotten their names as often, and know a name of their own first.
+        variables.SetCustomFunctions({});
+        functions.SetCustomFunctions({"extra"});
+        QCOMPARE(functions.EvaluateInteger("other"), 2);
+        const TQuillExpression kept("extra + 1");
+        QCOMPARE(variables.EvaluateInteger(kept), 3);
+        QCOMPARE(functions.EvaluateInteger(kept), 11);
+        QCOMPARE(variables.EvaluateInteger(kept), 3);
+        variables.SetCustomFunctions({"EXTRA"});
+        QCOMPARE(variables.EvaluateInteger(kept), 11);
+        variables.SetBooleanLabels({"nej", "extra"});
+        QCOMPARE(ErrorOf([&] { variables.EvaluateInteger(kept); }), "Operator not applicable to this operand type @ 7");
+        QCOMPARE(served, QStringList({"variable other", "variable extra", "function extra", "variable extra",
+                                      "function extra"}));
+    }
+
     void decimalSeparator() {
         QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
         TQuillCalc swedish;

@@ -338,15 +338,20 @@ void TestRepairCheck::unreadableTables_passedOverAndKept() {
 }
 
 void TestRepairCheck::pictureFoldersAway_noRecordLosesItsPicture_data() {
-    QTest::addColumn<bool>("link");
-    QTest::newRow("folders gone") << false;
-    QTest::newRow("links to a disk that is not mounted") << true;
+    QTest::addColumn<QString>("away");
+    QTest::addColumn<QString>("problem");
+    const QString gone = QStringLiteral("saknas eller kan inte läsas");
+    QTest::newRow("folders gone") << "gone" << gone;
+    QTest::newRow("links to a disk that is not mounted") << "link" << gone;
+    QTest::newRow("empty mount points of a disk that is not mounted")
+        << "empty" << QStringLiteral("är tom (är disken med bilderna ansluten?)");
 }
 
 // With the picture folders away, no record is told that its picture is missing; with them
 // back, no picture is taken for an orphan.
 void TestRepairCheck::pictureFoldersAway_noRecordLosesItsPicture() {
-    QFETCH(bool, link);
+    QFETCH(QString, away);
+    QFETCH(QString, problem);
     QTemporaryDir dir;
     TDatabase db(dir.path());
     TDM* dm = db.dm.get();
@@ -371,7 +376,8 @@ void TestRepairCheck::pictureFoldersAway_noRecordLosesItsPicture() {
     }
     for (const QString& folder : std::as_const(folders)) {
         QVERIFY(QFile::rename(folder, folder + ".bortkopplad"));
-        if (link) QVERIFY(QFile::link(dir.path() + "/ej-monterad/" + QFileInfo(folder).fileName(), folder));
+        if (away == "link") QVERIFY(QFile::link(dir.path() + "/ej-monterad/" + QFileInfo(folder).fileName(), folder));
+        if (away == "empty") QVERIFY(QDir().mkdir(folder));
     }
 
     TRepairCheck check(dm);
@@ -391,13 +397,14 @@ void TestRepairCheck::pictureFoldersAway_noRecordLosesItsPicture() {
         QVERIFY2(std::any_of(report.begin(), report.end(),
                              [&](const QString& line) {
                                  return line.startsWith(start) &&
-                                     line.endsWith("\" saknas eller kan inte läsas, steget hoppades över...");
+                                     line.endsWith("\" " + problem + ", steget hoppades över...");
                              }),
                  qPrintable(start));
     }
 
     for (const QString& folder : std::as_const(folders)) {
-        if (link) QVERIFY(QFile::remove(folder));
+        if (away == "link") QVERIFY(QFile::remove(folder));
+        if (away == "empty") QVERIFY(QDir().rmdir(folder));
         QVERIFY(QFile::rename(folder + ".bortkopplad", folder));
     }
     TRepairCheck again(dm);
