@@ -521,19 +521,22 @@ private Q_SLOTS:
         // Stored in rows of the row width, the paragraph's rows each but the last going on.
         TExtClientDataSet* texts = dm()->cdsFungiTexts;
         QStringList rows;
-        QList<bool> goesOn;
+        QList<int> pieces;  // the rows each line takes
+        bool goesOn = false;
         for (int row = 0; row < texts->RecordCount(); ++row) {
             const QString text = texts->RecordValue(row, texts->FieldByName("RowText")->Index()).toString();
-            if (!rows.isEmpty() && goesOn.last()) {
+            if (goesOn) {
                 rows.last() += text;
+                ++pieces.last();
             } else {
                 rows << text;
+                pieces << 1;
             }
-            goesOn << texts->RecordValue(row, texts->FieldByName("Broken")->Index()).toBool();
+            goesOn = texts->RecordValue(row, texts->FieldByName("Broken")->Index()).toBool();
             QVERIFY(text.size() <= 80);
         }
         QVERIFY(rows.contains(paragraph));
-        QCOMPARE(goesOn.count(true), 2);
+        QCOMPARE(pieces.value(rows.indexOf(paragraph)), 3);
     }
 
     // ---- A linked picture downloaded ----
