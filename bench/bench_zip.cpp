@@ -1,10 +1,22 @@
-// Packing and unpacking a folder through the zip component against Debian's zip -9 and unzip
-// on the same files, measured in turn in the same run. Both sides run as a whole process:
-// the component through its small command-line driver (zipdriver), so each pays one start.
-// The component's time inside this process is printed beside it. Goals:
-// the article folder packs in at most the time of zip -9, 100,000 small files pack in at
-// most 1.2 times it and unpack in at most the time of unzip, large files unpack in at most
-// the time of unzip.
+// Packing and unpacking folders through the zip component against Debian's zip and unzip on
+// the same files. Both sides run as whole processes, the component through its small
+// command-line driver (zipdriver, which links the component without a window system), so each
+// pays one start. The sides run in turn under the benchmarks' shared rule (bench/BenchSupport.h):
+// pairs, the order swapped every other pair, the median of the pairs' ratios with its range, the
+// machine's load and the goal, "met" or "not met".
+//
+// Cases: an article folder (a 60 kB page, six pages, eight pictures) and 100 MB (half text, half
+// incompressible, in files of 5 MB) packed at level 9 against zip -9, as the main window packs;
+// 100,000 files of 10 to 200 bytes packed at level 6 against zip -6, the same level; each
+// unpacked against unzip, into a folder on disk and into one in RAM (/dev/shm): on disk the
+// making of the files swamps what the two unpackers do differently. Goals, each on the median of
+// the pairs' ratios: the article packed at most in the time of zip -9, the 100,000 files packed
+// at most in the time of zip -6, the 100 MB and the 100,000 files unpacked at most in the time of
+// unzip.
+//
+// Earlier versions summed each side's times over the runs with the driver always first, and
+// packed the small files at level 9 against zip -9; the in-process time of the component is no
+// longer printed, as only whole processes compare like with like.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -17,25 +29,21 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "zip/ZipMstr.h"
+#include "BenchSupport.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 QByteArray Noise(qsizetype size, quint32 seed) {
     QByteArray b(size, Qt::Uninitialized);
@@ -62,17 +70,21 @@ QByteArray Html(qsizetype size, int seed) {
     return b;
 }
 
-// Every file of the run lies in one folder, "bench_zip-<pid>-XXXXXX" in $TMPDIR. It is removed
-// when the run ends: normally, on a failed write of the test files, and when the run is
-// stopped by a signal (the handler starts "rm -rf", which is safe in a signal handler, and
-// then dies of the signal as it would have). A run that could do nothing (killed with
-// SIGKILL) leaves its folder behind; the next run removes such folders whose process is gone.
-std::unique_ptr<QTemporaryDir> g_root;
+// Every file of the run lies in one folder, "bench_zip-<pid>-XXXXXX" in $TMPDIR, and what is
+// unpacked into RAM in one of the same name in /dev/shm. They are removed when the run ends:
+// normally, on a failed write of the test files, and when the run is stopped by a signal (the
+// handler starts "rm -rf", which is safe in a signal handler, and then dies of the signal as it
+// would have). A run that could do nothing (killed with SIGKILL) leaves its folders behind; the
+// next run removes such folders whose process is gone.
+std::unique_ptr<QTemporaryDir> g_root, g_ramRoot;
 char g_rootPath[4096] = "";
+char g_ramRootPath[4096] = "";
 
 void RemoveRoot() {
     g_root.reset();
+    g_ramRoot.reset();
     g_rootPath[0] = '\0';
+    g_ramRootPath[0] = '\0';
 }
 
 [[noreturn]] void Fail(const char* what) {
@@ -82,11 +94,12 @@ void RemoveRoot() {
 }
 
 extern "C" void OnStopSignal(int sig) {
-    if (g_rootPath[0] != '\0') {
+    for (char* path : {g_rootPath, g_ramRootPath}) {
+        if (path[0] == '\0') continue;
         const pid_t child = ::fork();
         if (child == 0) {
             char rm[] = "rm", rf[] = "-rf";
-            char* argv[] = {rm, rf, g_rootPath, nullptr};
+            char* argv[] = {rm, rf, path, nullptr};
             ::execv("/bin/rm", argv);
             ::_exit(127);
         }
@@ -97,9 +110,9 @@ extern "C" void OnStopSignal(int sig) {
     ::raise(sig);
 }
 
-// Folders of earlier runs whose process no longer exists.
-void RemoveStaleRoots() {
-    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
+// Folders of earlier runs in parent whose process no longer exists.
+void RemoveStaleRoots(const QString& parent) {
+    const QByteArray tmp = QFile::encodeName(parent);
     DIR* d = ::opendir(tmp.constData());
     if (!d) return;
     const QByteArray prefix = "bench_zip-";
@@ -111,7 +124,7 @@ void RemoveStaleRoots() {
         const long pid = parts.size() == 2 && parts[1].size() == 6 ? parts[0].toLong(&ok) : 0;
         if (!ok || pid <= 0 || pid == long(::getpid())) continue;
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-        const QString path = QDir::tempPath() + "/" + QFile::decodeName(name);
+        const QString path = parent + "/" + QFile::decodeName(name);
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
             continue;
@@ -120,13 +133,32 @@ void RemoveStaleRoots() {
     ::closedir(d);
 }
 
+// The folder in RAM: /dev/shm where it is a RAM file system; else none.
+QString RamParent() {
+    struct statfs fs;
+    constexpr long kTmpfs = 0x01021994;
+    if (::statfs("/dev/shm", &fs) == 0 && long(fs.f_type) == kTmpfs && ::access("/dev/shm", W_OK) == 0)
+        return QStringLiteral("/dev/shm");
+    return QString();
+}
+
 void MakeRoot() {
-    RemoveStaleRoots();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnStopSignal);
+    RemoveStaleRoots(QDir::tempPath());
     g_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QString("/bench_zip-%1-XXXXXX").arg(::getpid()));
     const QByteArray path = QFile::encodeName(g_root->path());
     if (!g_root->isValid() || size_t(path.size()) >= sizeof g_rootPath) Fail("no temporary folder");
     std::memcpy(g_rootPath, path.constData(), size_t(path.size()) + 1);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnStopSignal);
+    const QString ram = RamParent();
+    if (ram.isEmpty()) return;
+    RemoveStaleRoots(ram);
+    g_ramRoot = std::make_unique<QTemporaryDir>(ram + QString("/bench_zip-%1-XXXXXX").arg(::getpid()));
+    const QByteArray ramPath = QFile::encodeName(g_ramRoot->path());
+    if (!g_ramRoot->isValid() || size_t(ramPath.size()) >= sizeof g_ramRootPath) {
+        g_ramRoot.reset();
+        return;
+    }
+    std::memcpy(g_ramRootPath, ramPath.constData(), size_t(ramPath.size()) + 1);
 }
 
 void Write(const QString& path, const QByteArray& bytes) {
@@ -203,18 +235,6 @@ bool Tool(const QString& tool, const QStringList& args, const QString& cwd) {
     return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-QString ProgramFolder() { return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../program"); }
-
-TZipArchiver& Zip() {
-    static TZipArchiver* z = [] {
-        auto* a = new TZipArchiver;
-        a->SetUnattended(true);
-        a->SetDLLDirectory(ProgramFolder());
-        return a;
-    }();
-    return *z;
-}
-
 // The component as a whole process: the small driver beside this program (zipdriver.cpp),
 // which links only the component and what it needs.
 bool Self(const QStringList& args) {
@@ -223,52 +243,57 @@ bool Self(const QStringList& args) {
     return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-struct TFigure {
-    double Mine = 0, Inside = 0, Theirs = 0;
-    const char* Peer = "";
-    double Goal = 0;
-};
-std::map<std::string, TFigure> g_figures;
+using benchsupport::TGoal;
+using benchsupport::TInTurn;
+const char* const kComponent = "component (zipdriver)";
 
-double Secs(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+TInTurn g_packArticle("packing the article folder, level 9", kComponent, "zip -9", TGoal::RatioAtMost(1.0));
+TInTurn g_unpackArticle("unpacking the article folder, on disk", kComponent, "unzip", TGoal::None());
+TInTurn g_unpackArticleRam("unpacking the article folder, in RAM (/dev/shm)", kComponent, "unzip", TGoal::None());
+TInTurn g_packLarge("packing 100 MB (files of 5 MB, half text), level 9", kComponent, "zip -9", TGoal::None());
+TInTurn g_unpackLarge("unpacking 100 MB, on disk", kComponent, "unzip", TGoal::RatioAtMost(1.0));
+TInTurn g_unpackLargeRam("unpacking 100 MB, in RAM (/dev/shm)", kComponent, "unzip", TGoal::RatioAtMost(1.0));
+TInTurn g_packSmall("packing 100,000 files of 10 to 200 bytes, level 6", kComponent, "zip -6",
+                    TGoal::RatioAtMost(1.0));
+TInTurn g_unpackSmall("unpacking 100,000 files of 10 to 200 bytes, on disk", kComponent, "unzip",
+                      TGoal::RatioAtMost(1.0));
+TInTurn g_unpackSmallRam("unpacking 100,000 files of 10 to 200 bytes, in RAM (/dev/shm)", kComponent, "unzip",
+                         TGoal::RatioAtMost(1.0));
 
-void PackInTurn(benchmark::State& state, TFolder* folder, const std::string& name, double goal) {
+// Both sides pack the folder into an archive of their own, made anew for each run (removing the
+// old one is not timed).
+void PackInTurn(benchmark::State& state, TInTurn& comparison, TFolder* folder, int level) {
     if (QStandardPaths::findExecutable("zip").isEmpty()) {
         state.SkipWithError("zip saknas");
         return;
     }
     const QString out = folder->Base + "/ut.zip", ref = folder->Base + "/ref.zip";
-    Clock::duration mine{}, inside{}, theirs{};
-    for (auto _ : state) {
-        QFile::remove(out);
-        const auto t0 = Clock::now();
-        if (!Self({"pack", out, folder->Dir})) state.SkipWithError("Add misslyckades");
-        const auto t1 = Clock::now();
-        QFile::remove(out);
-        TZipArchiver& z = Zip();
-        z.SetZipFileName(out);
-        z.SetRootDir(folder->Dir);
-        z.SetAddOptions(Zip::AddDirNames);
-        z.SetFSpecArgs({">*.*"});
-        const auto t2 = Clock::now();
-        if (z.Add() != 0) state.SkipWithError("Add misslyckades");
-        const auto t3 = Clock::now();
-        QFile::remove(ref);
-        const auto t4 = Clock::now();
-        if (!Tool("zip", {"-9", "-q", "-r", "-D", ref, "."}, folder->Dir)) state.SkipWithError("zip misslyckades");
-        theirs += Clock::now() - t4;
-        mine += t1 - t0;
-        inside += t3 - t2;
-    }
-    const double n = double(state.iterations());
-    state.counters["ratio"] = Secs(mine) / Secs(theirs);
-    state.counters["zip_s"] = Secs(theirs) / n;
-    g_figures["pack " + name] = {Secs(mine) / n, Secs(inside) / n, Secs(theirs) / n, "zip -9", goal};
+    bool failed = false;
+    comparison.Run(
+        state,
+        [&] {
+            QFile::remove(out);
+            return benchsupport::TimeMs(
+                [&] { failed |= !Self({"pack", out, folder->Dir, QString::number(level)}); });
+        },
+        [&] {
+            QFile::remove(ref);
+            return benchsupport::TimeMs([&] {
+                failed |= !Tool("zip", {QStringLiteral("-%1").arg(level), "-q", "-r", "-D", ref, "."}, folder->Dir);
+            });
+        });
+    if (failed) state.SkipWithError("packing failed");
 }
 
-void UnpackInTurn(benchmark::State& state, TFolder* folder, const std::string& name, double goal) {
+// Both sides unpack the same archive, made by zip -9, into an empty folder of their own below
+// parent (emptying it is not timed).
+void UnpackInTurn(benchmark::State& state, TInTurn& comparison, TFolder* folder, const QString& parent) {
     if (QStandardPaths::findExecutable("unzip").isEmpty() || QStandardPaths::findExecutable("zip").isEmpty()) {
         state.SkipWithError("zip eller unzip saknas");
+        return;
+    }
+    if (parent.isEmpty()) {
+        state.SkipWithError("no RAM folder (/dev/shm)");
         return;
     }
     const QString ref = folder->Base + "/ref-in.zip";
@@ -276,49 +301,50 @@ void UnpackInTurn(benchmark::State& state, TFolder* folder, const std::string& n
         state.SkipWithError("zip misslyckades");
         return;
     }
-    const QString a = folder->Base + "/a", b = folder->Base + "/b";
-    Clock::duration mine{}, inside{}, theirs{};
-    for (auto _ : state) {
-        QDir(a).removeRecursively();
-        const auto t0 = Clock::now();
-        if (!Self({"unpack", ref, a})) state.SkipWithError("Extract misslyckades");
-        const auto t1 = Clock::now();
-        QDir(a).removeRecursively();
-        TZipArchiver& z = Zip();
-        z.SetZipFileName(ref);
-        z.SetExtrBaseDir(a);
-        z.SetExtrOptions(Zip::ExtrDirNames | Zip::ExtrOverWrite);
-        const auto t2 = Clock::now();
-        if (z.Extract() != 0) state.SkipWithError("Extract misslyckades");
-        const auto t3 = Clock::now();
-        QDir(b).removeRecursively();
-        QDir().mkpath(b);
-        const auto t4 = Clock::now();
-        if (!Tool("unzip", {"-q", "-o", ref, "-d", b}, b)) state.SkipWithError("unzip misslyckades");
-        theirs += Clock::now() - t4;
-        mine += t1 - t0;
-        inside += t3 - t2;
-    }
+    const QString a = parent + "/" + QFileInfo(folder->Dir).fileName() + "-a",
+                  b = parent + "/" + QFileInfo(folder->Dir).fileName() + "-b";
+    bool failed = false;
+    comparison.Run(
+        state,
+        [&] {
+            QDir(a).removeRecursively();
+            return benchsupport::TimeMs([&] { failed |= !Self({"unpack", ref, a}); });
+        },
+        [&] {
+            QDir(b).removeRecursively();
+            QDir().mkpath(b);
+            return benchsupport::TimeMs([&] { failed |= !Tool("unzip", {"-q", "-o", ref, "-d", b}, b); });
+        });
     QDir(a).removeRecursively();
     QDir(b).removeRecursively();
-    const double n = double(state.iterations());
-    state.counters["ratio"] = Secs(mine) / Secs(theirs);
-    state.counters["unzip_s"] = Secs(theirs) / n;
-    g_figures["unpack " + name] = {Secs(mine) / n, Secs(inside) / n, Secs(theirs) / n, "unzip", goal};
+    if (failed) state.SkipWithError("unpacking failed");
 }
 
-void BM_PackArticle(benchmark::State& s) { PackInTurn(s, Article(), "article", 1.0); }
-void BM_UnpackArticle(benchmark::State& s) { UnpackInTurn(s, Article(), "article", 0); }
-void BM_PackLarge(benchmark::State& s) { PackInTurn(s, Large(), "100 MB", 0); }
-void BM_UnpackLarge(benchmark::State& s) { UnpackInTurn(s, Large(), "100 MB", 1.0); }
-void BM_PackSmall(benchmark::State& s) { PackInTurn(s, Small(), "100,000 files", 1.2); }
-void BM_UnpackSmall(benchmark::State& s) { UnpackInTurn(s, Small(), "100,000 files", 1.0); }
-BENCHMARK(BM_PackArticle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_UnpackArticle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PackLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UnpackLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PackSmall)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_UnpackSmall)->Unit(benchmark::kMillisecond)->Iterations(2);
+QString Disk() { return g_root->path(); }
+QString Ram() { return g_ramRoot ? g_ramRoot->path() : QString(); }
+
+void BM_PackArticle(benchmark::State& s) { PackInTurn(s, g_packArticle, Article(), 9); }
+void BM_UnpackArticle(benchmark::State& s) { UnpackInTurn(s, g_unpackArticle, Article(), Disk()); }
+void BM_UnpackArticleRam(benchmark::State& s) { UnpackInTurn(s, g_unpackArticleRam, Article(), Ram()); }
+void BM_PackLarge(benchmark::State& s) { PackInTurn(s, g_packLarge, Large(), 9); }
+void BM_UnpackLarge(benchmark::State& s) { UnpackInTurn(s, g_unpackLarge, Large(), Disk()); }
+void BM_UnpackLargeRam(benchmark::State& s) { UnpackInTurn(s, g_unpackLargeRam, Large(), Ram()); }
+void BM_PackSmall(benchmark::State& s) { PackInTurn(s, g_packSmall, Small(), 6); }
+void BM_UnpackSmall(benchmark::State& s) { UnpackInTurn(s, g_unpackSmall, Small(), Disk()); }
+void BM_UnpackSmallRam(benchmark::State& s) { UnpackInTurn(s, g_unpackSmallRam, Small(), Ram()); }
+
+// The article's runs are short: more pairs. The others take seconds a side: the rule's least.
+const auto* const g_registered = [] {
+    benchsupport::RegisterInTurn("BM_PackArticle", BM_PackArticle, 21);
+    benchsupport::RegisterInTurn("BM_UnpackArticle", BM_UnpackArticle, 21);
+    benchsupport::RegisterInTurn("BM_UnpackArticleRam", BM_UnpackArticleRam, 21);
+    benchsupport::RegisterInTurn("BM_PackLarge", BM_PackLarge, benchsupport::kMinPairs);
+    benchsupport::RegisterInTurn("BM_UnpackLarge", BM_UnpackLarge, benchsupport::kMinPairs);
+    benchsupport::RegisterInTurn("BM_UnpackLargeRam", BM_UnpackLargeRam, benchsupport::kMinPairs);
+    benchsupport::RegisterInTurn("BM_PackSmall", BM_PackSmall, benchsupport::kMinPairs);
+    benchsupport::RegisterInTurn("BM_UnpackSmall", BM_UnpackSmall, benchsupport::kMinPairs);
+    return benchsupport::RegisterInTurn("BM_UnpackSmallRam", BM_UnpackSmallRam, benchsupport::kMinPairs);
+}();
 
 }  // namespace
 
@@ -327,17 +353,9 @@ int main(int argc, char** argv) {
     {
         QCoreApplication app(argc, argv);
         MakeRoot();
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        std::printf("\n%-22s %12s %12s %12s  %-7s %6s %6s\n", "case", "component s", "(in process)", "peer s", "peer",
-                    "ratio", "goal");
-        for (const auto& [name, f] : g_figures) {
-            char goal[16] = "";
-            if (f.Goal > 0) std::snprintf(goal, sizeof goal, "<= %.2f", f.Goal);
-            std::printf("%-22s %12.3f %12.3f %12.3f  %-7s %6.2f %6s\n", name.c_str(), f.Mine, f.Inside, f.Theirs,
-                        f.Peer, f.Mine / f.Theirs, goal);
-        }
-        std::printf("Both sides are whole processes (the component through bench/zipdriver).\n");
+        benchsupport::RatioReporter reporter;
+        if (!benchsupport::Run(argc, argv, reporter)) result = 1;
+        std::printf("\nBoth sides are whole processes (the component through bench/zipdriver).\n");
         benchmark::Shutdown();
         g_folders.clear();
         RemoveRoot();

@@ -2,9 +2,10 @@
 // an archive, or unpacks an archive into a folder, as the main window's zip service does, and
 // links nothing but the component, so that its start costs what a small tool's start costs.
 //
-//     zipdriver pack ARCHIVE FOLDER
+//     zipdriver pack ARCHIVE FOLDER [LEVEL]
 //     zipdriver unpack ARCHIVE FOLDER
 //
+// LEVEL is the compression level (0-9) of the packing; without it, the main window's 9.
 // Exit code 0 on success, 1 when the component reports an error, 2 on a wrong call.
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +15,8 @@
 #include "zip/ZipMstr.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s pack|unpack ARCHIVE FOLDER\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s pack|unpack ARCHIVE FOLDER [LEVEL]\n", argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     z.SetZipFileName(archive);
     int result = 0;
     if (what == QLatin1String("pack")) {
+        bool levelOk = true;
+        const int level = argc == 5 ? QByteArray(argv[4]).toInt(&levelOk) : 9;
+        if (!levelOk || level < 0 || level > 9) return 2;
+        z.SetAddCompLevel(level);
         z.SetRootDir(folder);
         z.SetAddOptions(Zip::AddDirNames);
         z.SetFSpecArgs({QStringLiteral(">*.*")});

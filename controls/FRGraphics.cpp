@@ -1,5 +1,6 @@
 #include "controls/FRGraphics.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QWidget>
@@ -56,11 +57,17 @@ QColor ResolveColor(TColor color, const QWidget* widget) {
 
 void SetControlColor(QWidget* widget, TColor color) {
     if (!widget) return;
-    QPalette palette = widget->palette();
     const QColor c = ResolveColor(color, widget);
-    palette.setColor(QPalette::Base, c);  // every group: a disabled control keeps the colour
-    palette.setColor(QPalette::Window, c);
-    widget->setPalette(palette);
+    auto paint = [&c](QWidget* w) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Base, c);  // every group: a disabled control keeps the colour
+        palette.setColor(QPalette::Window, c);
+        w->setPalette(palette);
+    };
+    paint(widget);
+    // A scroll area (a memo, a list) is painted by its viewport, which the style gives a
+    // palette of its own when the control is first shown: that one takes the colour too.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget); area && area->viewport()) paint(area->viewport());
 }
 
 QString ArialFamily() {

@@ -1,6 +1,7 @@
 #include "controls/FRTitlePicture.h"
 
 #include <QMouseEvent>
+#include <QFontInfo>
 #include <QPainter>
 
 #include "controls/FRGuard.h"
@@ -54,12 +55,40 @@ void TFRTitlePicture::SetChecked(bool checked) {
     update();
 }
 
+namespace {
+constexpr int kSmallestCaptionPixels = 8;
+}
+
+QFont TFRTitlePicture::CaptionFont() const {
+    QFont f = font();
+    const int room = width() - 2 * m_edgeWidth - 2 * m_textMargin;
+    const QStringList words = m_caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto fits = [&](const QFont& candidate) {
+        const QFontMetrics fm(candidate);
+        for (const QString& word : words)
+            if (fm.horizontalAdvance(word) > room) return false;
+        return true;
+    };
+    if (f.pixelSize() <= 0) f.setPixelSize(QFontInfo(f).pixelSize());
+    while (!fits(f) && f.pixelSize() > kSmallestCaptionPixels) f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
+QString TFRTitlePicture::ShownCaption() const {
+    const QFontMetrics fm(CaptionFont());
+    const int room = width() - 2 * m_edgeWidth - 2 * m_textMargin;
+    QStringList words = m_caption.split(QLatin1Char(' '));
+    for (QString& word : words)
+        if (fm.horizontalAdvance(word) > room) word = fm.elidedText(word, Qt::ElideRight, room);
+    return words.join(QLatin1Char(' '));
+}
+
 QRect TFRTitlePicture::CaptionRect() const {
     const QRect inner = rect().adjusted(m_edgeWidth, m_edgeWidth, -m_edgeWidth, -m_edgeWidth);
     if (m_caption.isEmpty()) return QRect(inner.left(), inner.bottom() + 1, inner.width(), 0);
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(CaptionFont());
     const QRect text = fm.boundingRect(inner.adjusted(m_textMargin, 0, -m_textMargin, 0),
-                                       Qt::AlignHCenter | Qt::TextWordWrap, m_caption);
+                                       Qt::AlignHCenter | Qt::TextWordWrap, ShownCaption());
     const int h = std::min(text.height() + 2 * m_textMargin, inner.height() / 2);
     return QRect(inner.left(), inner.bottom() + 1 - h, inner.width(), h);
 }
@@ -99,10 +128,10 @@ void TFRTitlePicture::paintEvent(QPaintEvent*) {
         }
         const QRect caption = CaptionRect();
         if (caption.height() > 0) {
-            p.setFont(font());
+            p.setFont(CaptionFont());
             p.setPen(ResolveColor(isEnabled() ? clBtnText : clGrayText, this));
             p.drawText(caption.adjusted(m_textMargin, m_textMargin, -m_textMargin, -m_textMargin),
-                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_caption);
+                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, ShownCaption());
         }
     });
 }

@@ -37,6 +37,11 @@ public:
     // The area the picture is fitted into, and where it is drawn.
     QRect PictureArea() const;
     QRect PictureRect() const;
+    // The caption as it is drawn: its font made smaller (to no less than 8 pixels) until its
+    // longest word fits the tile's width, and a word that still does not fit shortened with
+    // an ellipsis, so that no letter is cut off.
+    QFont CaptionFont() const;
+    QString ShownCaption() const;
 
     // A press and release of the left button on the tile.
     std::function<void(TFRTitlePicture*)> OnClick;

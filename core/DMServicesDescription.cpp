@@ -19,6 +19,7 @@ struct TDetailRows {
     TExtClientDataSet* Table = nullptr;
     QString Field;  // the field each line goes to
     QStringList Lines;
+    QList<bool> Broken;  // per line: it goes on in the next row
     int Flag = -1;  // the RowFlag of the rows replaced; -1: every row
     QStringList OldKeys;  // the rows replaced
 };
@@ -42,6 +43,7 @@ void TDMServices::SaveFungiDescription(const TFungiDescription& description) {
     details[2].Table = m_dm->cdsFungiTexts;
     details[2].Field = QStringLiteral("RowText");
     details[2].Lines = description.TextRows;
+    details[2].Broken = description.TextRowsBroken;
     details[2].Flag = 0;
     for (TDetailRows& d : details) {
         TClientDataSet* stored = StoredRecords(d.Table);
@@ -74,6 +76,8 @@ void TDMServices::SaveFungiDescription(const TFungiDescription& description) {
                 d.Table->FieldByName(QStringLiteral("RowNo"))->SetAsInteger(no);
             }
             d.Table->FieldByName(d.Field)->SetAsString(d.Lines[no]);
+            if (TField* broken = d.Table->FindField(QStringLiteral("Broken")))
+                broken->SetAsBoolean(d.Broken.value(no, false));
             d.Table->Post();
         }
         batch.Commit();

@@ -96,6 +96,7 @@ bool TFRIConnection::Connected() const { return m_reply && m_reply->isRunning();
 bool TFRIConnection::Disconnect() {
     if (Connected()) {
         if (m_abortCause.isEmpty()) m_abortCause = QStringLiteral("Nedladdningen avbröts.");
+        m_disconnected = true;
         m_reply->abort();
     }
     return !Connected();
@@ -148,6 +149,7 @@ void TFRIConnection::Fetch(const QString& address, const std::function<bool(cons
     request.setTransferTimeout(m_timeout);
 
     m_abortCause.clear();
+    m_disconnected = false;
     std::unique_ptr<QNetworkReply> reply(m_http->get(request));
     QNetworkReply* r = reply.get();
     m_reply = r;
@@ -199,10 +201,14 @@ void TFRIConnection::Fetch(const QString& address, const std::function<bool(cons
 
     QEventLoop loop;
     connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The window shows the wait for the first answer too, with its "Avbryt".
+    if (!m_quiet) WorkBegin(0);
     if (!r->isFinished()) loop.exec();
     // The rest of a body that arrived with the end.
     if (m_abortCause.isEmpty() && r->error() == QNetworkReply::NoError && r->bytesAvailable() > 0) take();
-    if (begun || m_abortCause.isEmpty()) {
+    if (!m_quiet) {
+        WorkEnd();
+    } else if (begun || m_abortCause.isEmpty()) {
         if (!begun) WorkBegin(0);
         WorkEnd();
     }

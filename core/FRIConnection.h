@@ -1,7 +1,8 @@
 #pragma once
 // The program's one way onto the network: blocking HTTP GET requests on the GUI thread,
 // waited on in a local event loop, either into a file or into a text. Unless it is quiet
-// it shows a progress window while data arrives; the window and the hourglass cursor come
+// it shows a progress window from the request on, so that a server slow to answer is seen
+// being waited for, until the transfer ends; the window and the hourglass cursor come
 // through the user-interface hooks, so this unit needs no GUI library.
 //
 // Every transfer has an inactivity timeout and a size cap, follows only http and https
@@ -62,6 +63,8 @@ public:
     // Ends a running transfer (from a handler that runs inside it); true when no transfer
     // runs any more.
     bool Disconnect();
+    // The last transfer was ended by Disconnect (the user's "Avbryt"), not by a fault.
+    bool Disconnected() const { return m_disconnected; }
 
     // The caller's events, used only in quiet mode.
     std::function<void(qint64 expected)> OnWorkBegin;
@@ -98,6 +101,7 @@ private:
     QString m_abortCause;
     QString m_lastContentType;
     bool m_quiet = false;
+    bool m_disconnected = false;
     int m_timeout = 30000;
     qint64 m_maxBytes = 50LL * 1024 * 1024;
     int m_maxRedirects = 5;

@@ -119,7 +119,8 @@ QList<TI> BuildCatalogue() {
                  "UserUKey=exclude_always"}});
     c.append(TI{&TDM::cdsFungiTexts, &TDM::dsFungiTexts, "cdsFungiTexts", "dsFungiTexts", "02F", true, "cdsFungi",
                 ukey, {}, "MasterUKey;RowNo", false, {TX{"main", "MasterUKey;RowNo", {}}},
-                {S("MasterUKey", 20), S("UKey", 20), I("RowFlag"), I("RowNo"), S("RowText", 80)}, {}});
+                {S("MasterUKey", 20), S("UKey", 20), I("RowFlag"), I("RowNo"), S("RowText", 80),
+                 B("Broken")}, {}});
     c.append(TI{&TDM::cdsContactGroups, &TDM::dsContactGroups, "cdsContactGroups", "dsContactGroups", "070", true,
                 {}, {}, {}, "GroupName", true, {},
                 {S("UKey", 20), S("GroupName", 30), S("CreatedBy", 20), S("Timestamp", 20)}, {}});
@@ -308,7 +309,11 @@ namespace {
 // changed its fields since the first version, so there are none yet; when one does, its
 // former field list goes here, so that the files written by earlier versions migrate.
 const QHash<QString, QList<TFieldDefs>>& ProgramLayouts() {
-    static const QHash<QString, QList<TFieldDefs>> layouts;
+    static const QHash<QString, QList<TFieldDefs>> layouts = {
+        // Before its rows could say that a paragraph goes on in the next row.
+        {QStringLiteral("cdsFungiTexts"),
+         {{S("MasterUKey", 20), S("UKey", 20), I("RowFlag"), I("RowNo"), S("RowText", 80)}}},
+    };
     return layouts;
 }
 

@@ -110,11 +110,14 @@ public:
 
     // ---- Species descriptions ----
     // What a description stores besides the species record: its Swedish and Latin synonyms,
-    // one per row, and the rows of its free text (each at most as wide as RowText).
+    // one per row, and the rows of its free text (each at most as wide as RowText). A row
+    // whose flag in TextRowsBroken is set goes on in the next row: a paragraph longer than a
+    // row is one line again when it is read (LoadTextRows).
     struct TFungiDescription {
         QStringList SwedishNames;
         QStringList LatinNames;
         QStringList TextRows;
+        QList<bool> TextRowsBroken;
     };
     // Posts the species being edited in cdsFungi together with its description: the species'
     // name rows are replaced, and of its free-text rows those of RowFlag 0 (rows of other

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         z->OnPasswordError = [](QObject*, bool, QString& pw, const QString&, quint32& repeat, TPasswordButton& action) {
             pw = QStringLiteral("fel");
             repeat = 1;
-            action = TPasswordButton::mbOK;
+            action = TPasswordButton::UseGiven;
         };
         // Held loaded across inputs.
         if (!z->LoadUnzLib()) {

@@ -33,6 +33,9 @@ namespace AtomicFileFaults {
 void FailNext(TWriteStep step, int skip = 0, int times = 1);
 void Clear();
 bool Armed();
+// As on a file system without unnamed files (O_TMPFILE): temporaries that leave nothing when
+// stopped get names of their own. Reaches library modules and started programs as above.
+void NoUnnamedFiles(bool on);
 // For the writers that share the seam: whether the armed fault hits this step now.
 bool Hit(TWriteStep step);
 }  // namespace AtomicFileFaults
@@ -75,6 +78,18 @@ public:
     // killed between the file's making and its one write leaves it empty. When anything is at
     // the target (a file, a link, a folder), Open takes the usual temporary file. Default: off.
     void SetCreateInPlace(bool inPlace) { m_createInPlace = inPlace; }
+    // For a file whose writing the user may cut short by stopping the process (an unpacked
+    // entry): the temporary file has no name (made in the target's folder and linked into place
+    // at the rename), so that not even a killed process leaves it behind. Where the file
+    // system has no unnamed files, and for the moment of replacing a file that is there, it
+    // has a name of its own pattern ("<target>.myko-<process>-<6 letters>.tmp"), which
+    // RemoveStaleTemporaries takes away once its process is gone. While a TRemoveWhenStopped
+    // lives, such a name, and a file made in place until it is whole, is removed at once when
+    // SIGINT, SIGTERM or SIGHUP ends the process. Default: off.
+    void SetLeaveNothingWhenStopped(bool on) { m_leaveNothing = on; }
+    // Removes from a folder the named temporaries of files set to leave nothing when stopped
+    // whose process no longer runs.
+    static void RemoveStaleTemporaries(const QString& folder);
     // Flushes the content to disk, closes the temporary file and checks its size.
     void Finish();
     // Puts the finished file in place with one rename.
@@ -116,6 +131,20 @@ private:
     bool m_folderReady = false;
     bool m_createInPlace = false;
     bool m_inPlace = false;  // this file was made at the target itself
+    bool m_leaveNothing = false;
+    bool m_unnamed = false;  // the open file has no name yet (linked into place at the rename)
+    int m_stopSlot = -1;  // where its name waits for a stopping signal, -1 for none
+};
+
+// While one lives, SIGINT, SIGTERM and SIGHUP, where the process leaves them to end it, first
+// remove the unfinished files of TAtomicFiles set to leave nothing when stopped, and then end
+// the process as they would have. One may live inside another.
+class TRemoveWhenStopped {
+public:
+    TRemoveWhenStopped();
+    ~TRemoveWhenStopped();
+    TRemoveWhenStopped(const TRemoveWhenStopped&) = delete;
+    TRemoveWhenStopped& operator=(const TRemoveWhenStopped&) = delete;
 };
 
 // A TAtomicFile as a write-only device, for code that writes to a QIODevice. A failed write

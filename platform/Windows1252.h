@@ -41,4 +41,18 @@ constexpr bool FromUnicode(char16_t c, unsigned char& code) {
     return false;
 }
 
+// The codes of a text; a character Windows-1252 cannot hold becomes '?'. False when there was
+// such a character.
+inline bool Encode(const QString& text, QByteArray& bytes) {
+    bytes = QByteArray(text.size(), Qt::Uninitialized);
+    bool whole = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        unsigned char code = 0;
+        const bool held = FromUnicode(text[i].unicode(), code);
+        bytes[i] = held ? char(code) : '?';
+        whole = whole && held;
+    }
+    return whole;
+}
+
 }  // namespace Windows1252

@@ -45,12 +45,21 @@ void TformInetProgress::SetupForm() {
         if (m_connection) m_connection->Disconnect();
     });
 
-    setMinimumWidth(360);
+    setMinimumWidth(kInfoWidth + 2 * 10);
 }
 
 void TformInetProgress::SetCaption(const QString& text) { setWindowTitle(text); }
 
-void TformInetProgress::SetInfo(const QString& text) { lblInfo->setText(text); }
+void TformInetProgress::SetInfo(const QString& text) {
+    // A line without blanks (a web address) cannot wrap: it is shortened in the middle, so
+    // that the window keeps its size, and shown whole as the label's tip.
+    const QFontMetrics metrics(lblInfo->font());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (!line.contains(QLatin1Char(' '))) line = metrics.elidedText(line, Qt::ElideMiddle, kInfoWidth);
+    lblInfo->setText(lines.join(QLatin1Char('\n')));
+    lblInfo->setToolTip(text);
+}
 
 int TformInetProgress::Scaled(qint64 bytes) const {
     return static_cast<int>(qBound(qint64(0), bytes / m_unit, qint64(std::numeric_limits<int>::max())));

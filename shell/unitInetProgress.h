@@ -21,6 +21,9 @@ public:
     void SetMaximum(qint64 maximum) override;
     void SetPosition(qint64 position) override;
 
+    // The widest line of the label, in pixels.
+    static constexpr int kInfoWidth = 400;
+
     QLabel* lblInfo = nullptr;
     QProgressBar* progbarMain = nullptr;
     QPushButton* btnCancel = nullptr;

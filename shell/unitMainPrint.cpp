@@ -4,11 +4,11 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScopeGuard>
 #include <algorithm>
 
@@ -20,6 +20,7 @@
 #include "platform/Exception.h"
 #include "platform/UIServices.h"
 #include "script/QSHandler.h"
+#include "script/QSPictureInfo.h"
 #include "script/qt/QSQtDevices.h"
 
 namespace {
@@ -158,6 +159,17 @@ void TformFRMain::ScriptExternalFunction(TQSHandler& handler, const QString& nam
         result = text;
     } else if (function == QLatin1String("foodpicfolder")) {
         result = GetFoodPicFolder();
+    } else if (function == QLatin1String("fungipicfile")) {
+        // The file of a species picture by its key, when it is there and the scripts can read
+        // it: the overview prints one that is gone as missing instead of stopping.
+        const QString key = std::get<QString>(handler.Calc().GetParam(TQuillKind::String, qpOnly));
+        QString file = IsValidPathName(key) ? GetFungiPicFile(key) : QString();
+        QFile picture(file);
+        if (!file.isEmpty() &&
+            (!QFileInfo(file).isFile() || !picture.open(QIODevice::ReadOnly) ||
+             !QSPictureSize(picture.readAll()).isValid()))
+            file.clear();
+        result = file;
     } else {
         const QVariant answer = ScriptAnswer(function);
         if (answer.isValid()) result = ScriptValue(answer);
@@ -197,7 +209,10 @@ void TformFRMain::SetPrintTarget(TQSScript& script) {
         data.SetTarget(std::make_unique<TQSPdfTarget>(chosen.outputFileName()));
         data.SetupPrinter();
     } else {
-        data.SetPrinterIndex(QPrinterInfo::availablePrinterNames().indexOf(chosen.printerName()));
+        // The printer as the user set it up in the dialog: copies, duplex, colour and paper
+        // source go with it.
+        data.SetTarget(std::make_unique<TQSPrinterTarget>(*m_printer));
+        data.SetupPrinter();
     }
     if (!data.Target() || data.DPIX <= 0 || data.DPIY <= 0)
         throw Exception(QStringLiteral("Skrivaren \"%1\" kan inte användas.").arg(chosen.printerName()));

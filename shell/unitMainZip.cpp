@@ -13,6 +13,7 @@
 
 #include "core/MyUtils.h"
 #include "platform/Exception.h"
+#include "platform/ziplibs/common/ZipCommon.h"
 #include "zip/ZipMstr.h"
 
 void TformFRMain::SetupZip() {
@@ -48,12 +49,6 @@ bool IsSafeEntryName(const QString& entryName) {
     return true;
 }
 
-bool IsLinkEntry(const ZipDirEntry& e) {
-    // Unix hosts keep the file type in the high half of the external attributes.
-    constexpr quint32 TypeMask = 0170000, LinkType = 0120000;
-    return e.HostVersionNo == 3 && ((e.ExtFileAttrib >> 16) & TypeMask) == LinkType;
-}
-
 // An extraction's failures are no compression's.
 [[noreturn]] void RaiseUnzipError(const QString& message) {
     throw Exception(QStringLiteral("Fel vid uppackning av zip-arkiv. Meddelande: %1").arg(message));
@@ -75,7 +70,7 @@ void TformFRMain::zipMainPasswordError(QObject*, bool, QString& newPassword, con
                                        TPasswordButton& action) {
     newPassword.clear();
     repeatCount = 0;
-    action = TPasswordButton::mbCancelAll;
+    action = TPasswordButton::CancelAll;
 }
 
 void TformFRMain::ZipFolder(const QString& folder, const QString& zipFileName) {
@@ -122,7 +117,7 @@ void TformFRMain::UnzipTo(const QString& zipFileName, const QString& folder) {
     }
     m_zipError.clear();
     zipMain->SetZipFileName(zipFileName);
-    if (!m_zipError.isEmpty() || zipMain->ErrCode() != 0 || zipMain->ZipContents().isEmpty()) {
+    if (!m_zipError.isEmpty() || zipMain->ErrCode() != 0 || zipMain->DirEntries().isEmpty()) {
         m_zipError.clear();
         zipMain->SetZipFileName(QString());
         RaiseUnzipError(QStringLiteral("Filen \"%1\" är skadad eller ingen zip-fil och kan inte packas upp.")
@@ -130,8 +125,11 @@ void TformFRMain::UnzipTo(const QString& zipFileName, const QString& folder) {
     }
     // The directory is judged before anything is written.
     qint64 total = 0;
-    for (const ZipDirEntry& e : zipMain->ZipContents()) {
-        if (!IsSafeEntryName(e.FileName) || IsLinkEntry(e))
+    for (const ZipDirEntry& e : zipMain->DirEntries()) {
+        if (zipcommon::IsSymbolicLink(e.HostSystem, e.ExternalAttributes))
+            RaiseUnzipError(
+                QStringLiteral("Arkivet innehåller en symbolisk länk, som inte packas upp: \"%1\"").arg(e.FileName));
+        if (!IsSafeEntryName(e.FileName))
             RaiseUnzipError(QStringLiteral("Arkivet innehåller ett otillåtet namn: \"%1\"").arg(e.FileName));
         total += qint64(qMin<quint64>(e.UncompressedSize, quint64(MaxUnpackedArticleSize) + 1));
         if (total > MaxUnpackedArticleSize) RaiseUnzipError(QStringLiteral("Arkivet är för stort för att packas upp."));

@@ -57,6 +57,10 @@ const QHash<int, QString>& Table() {
         {10801, QStringLiteral("Fel - En eller fler av de 4 strängarna nedanför överstiger 255 bokstäver!")},
         {10802, QStringLiteral("Fel - ZIPSTUB.BIN hittades inte!")},
         {10803, QStringLiteral("Fel: filen är inte en zip fil")},
+        // The header holds its texts in Windows-1252; a character it lacks would be lost.
+        {10805,
+         QStringLiteral("Fel - En eller fler av de 4 strängarna nedanför har tecken som inte ryms i SFX-huvudets "
+                        "teckentabell (Windows-1252)!")},
         {10901, QStringLiteral("Fel - ingen .EXE fil specificerad")},
         {10902, QStringLiteral("Fel: filen är inte en .EXE file")},
         {10903, QStringLiteral("Fel vid bestämning av typen av SFX arkiv")},

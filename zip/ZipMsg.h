@@ -68,6 +68,7 @@ enum : int {
     SFXStubNotFound = 10802,
     SFXInputNotZip = 10803,
     SFXNotSupported = 10804,  // no text, fall-back
+    SFXTextNotWindows1252 = 10805,
     // Turning it back into a zip (109xx)
     NoExeFileGiven = 10901,
     InputNotExe = 10902,

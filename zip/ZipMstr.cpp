@@ -27,9 +27,9 @@
 using namespace Zip;  // the component's option bits
 
 using namespace zipmsg;
-using namespace zipmaster;
+using namespace zipshared;
 
-namespace zipmaster {
+namespace zipshared {
 
 // The components alive, so that a callback naming anything else is refused.
 QSet<const void*>& LiveComponents() {
@@ -87,7 +87,7 @@ void WriteText(CallbackRec* rec, const QString& text, int maxBytes) {
 }
 
 quint32 Clamp32(int64_t v) { return v < 0 ? 0 : v > 0xFFFFFFFFll ? 0xFFFFFFFFu : quint32(v); }
-}  // namespace zipmaster
+}  // namespace zipshared
 
 TZipWaitCursor::TZipWaitCursor() { Zip::Prompts().SetBusy(true); }
 

@@ -125,42 +125,43 @@ enum class DeleteOpts { htdFinal, htdAllowUndo };
 enum class OvrOpts { OvrConfirm, OvrAlways, OvrNever };
 
 // ---- Event types ----
-enum class ProgressType { NewFile, ProgressUpdate, EndOfBatch, TotalFiles2Process, TotalSize2Process };
-enum class TPasswordButton { mbOK, mbCancel, mbCancelAll, mbAbort };
+enum class ProgressType { FileStart, FileBytes, BatchEnd, FileTotal, ByteTotal };
+enum class TPasswordButton { UseGiven, CancelFile, CancelAll, AbortJob };
+// Why the unpacking library left an entry out, by the ordinal it sends less one.
 enum class UnZipSkipTypes {
-    stOnFreshen,
-    stNoOverwrite,
-    stFileExists,
-    stBadPassword,
-    stNoEncryptionDLL,
-    stCompressionUnknown,
-    stUnknownZipHost,
-    stZipFileFormatWrong,
-    stGeneralExtractError,
-    stCRCError,
-    stUnsafeName,
-    stSizeError,
+    NotNewer,  // freshen or update: the file there is not older
+    KeptExisting,  // the file there was not to be overwritten
+    NameTaken,  // a folder has the entry's name
+    WrongPassword,
+    NoPassword,
+    UnknownMethod,  // a compression or encryption it cannot read
+    OtherFailure,
+    Damaged,
+    DecryptFailed,
+    CrcMismatch,
+    UnsafeName,  // a name or type that may not be written
+    WrongSize,
 };
 
 // One entry of the archive's directory.
 struct ZipDirEntry {
-    quint8 MadeByVersion = 0;
-    quint8 HostVersionNo = 0;
-    quint16 Version = 0;
-    quint16 Flag = 0;
-    quint16 CompressionMethod = 0;
-    quint16 DateTime_Time = 0;
-    quint16 DateTime_Date = 0;
-    quint32 CRC32 = 0;
+    quint8 VersionMadeBy = 0;
+    quint8 HostSystem = 0;
+    quint16 VersionNeeded = 0;
+    quint16 Flags = 0;
+    quint16 Method = 0;
+    quint16 DosTime = 0;
+    quint16 DosDate = 0;
+    quint32 Crc = 0;
     quint64 CompressedSize = 0;
     quint64 UncompressedSize = 0;
-    quint16 FileNameLength = 0;
-    quint16 ExtraFieldLength = 0;
-    quint16 FileCommentLen = 0;
-    quint32 StartOnDisk = 0;
-    quint16 IntFileAttrib = 0;
-    quint32 ExtFileAttrib = 0;
-    quint64 RelOffLocalHdr = 0;
+    quint16 NameLength = 0;
+    quint16 ExtraLength = 0;
+    quint16 CommentLength = 0;
+    quint32 DiskStart = 0;
+    quint16 InternalAttributes = 0;
+    quint32 ExternalAttributes = 0;
+    quint64 LocalHeaderOffset = 0;
     QString FileName;  // "\" separated
     QString FileComment;
     bool Encrypted = false;
@@ -196,17 +197,17 @@ using TStatusDiskEvent =
 // none; PreviousFile the volume's name when a file of that name is on the disk.
 namespace Zip {
 enum TZipDiskStatus : int {
-    zdsEmpty = 1,
-    zdsHasFiles = 2,
-    zdsPreviousDisk = 4,  // labelled as an earlier disk of the set being written
-    zdsSameFileName = 8,
-    zdsNotEnoughSpace = 16,  // less room than MinFreeVolumeSize
+    DiskEmpty = 1,
+    DiskHasFiles = 2,
+    DiskOfThisSet = 4,  // labelled as an earlier disk of the set being written
+    DiskHasVolumeFile = 8,
+    DiskTooFull = 16,  // less room than MinFreeVolumeSize
 };
 enum TZipDiskAction : int {
-    zdaOk = 0,  // write the volume on this disk
-    zdaErase = 1,  // erase it first (with spWipeFiles)
-    zdaReject = 2,  // ask for another disk
-    zdaCancel = 3,  // stop the write
+    UseThisDisk = 0,  // write the volume on this disk
+    EraseThisDisk = 1,  // erase it first (with spWipeFiles)
+    AskAnotherDisk = 2,  // ask for another disk
+    StopWriting = 3,  // stop the write
 };
 }  // namespace Zip
 
@@ -222,29 +223,29 @@ public:
 // The bookkeeping of one entry of a span copy: where its local header lies in the set and
 // its name, from the record's eleventh byte on (at most 255 bytes of its UTF-8 form).
 #pragma pack(push, 1)
-struct TMZipData {
+struct TSpanEntryData {
     quint16 DiskStart = 0;
-    quint32 RelOffLocal = 0;
+    quint32 LocalHeaderOffset = 0;
     quint32 Size = 0;  // local header, data and descriptor, as far as known
     char FileName[256] = {};
     char Reserved[18] = {};
 };
 #pragma pack(pop)
-static_assert(sizeof(TMZipData) == 284);
+static_assert(sizeof(TSpanEntryData) == 284);
 
 class TMZipDataList {
 public:
     explicit TMZipDataList(int count);
     int Count() const { return int(m_items.size()); }
     // An index outside 0 .. Count() - 1 raises "Index (%d) outside range 1..%d".
-    TMZipData& Items(int index);
+    TSpanEntryData& Items(int index);
     // The record of that name, case ignored; EZipArchiver 11026 when there is none.
-    TMZipData& FindByName(const QString& name);
-    static void SetName(TMZipData& data, const QString& name);
-    static QString Name(const TMZipData& data);
+    TSpanEntryData& FindByName(const QString& name);
+    static void SetName(TSpanEntryData& data, const QString& name);
+    static QString Name(const TSpanEntryData& data);
 
 private:
-    std::vector<TMZipData> m_items;
+    std::vector<TSpanEntryData> m_items;
 };
 
 // The values of the settings header that a self-extracting archive carries in front of its
@@ -367,19 +368,19 @@ public:
     int ErrCode() const { return m_errCode; }
     QString Message() const { return m_message; }
     // What the last library call returned: the number of files processed.
-    int SuccessCnt() const { return m_successCnt; }
+    int SuccessCount() const { return m_successCnt; }
     // The full error code of the last library message (ErrCode holds its low byte).
-    int FullErrCode() const { return m_fullErrCode; }
-    QString ZipComment() const { return m_zipComment; }
+    int FullErrorCode() const { return m_fullErrCode; }
+    QString ArchiveComment() const { return m_zipComment; }
     qint64 SFXOffset() const { return m_sfxOffset; }
     int DirOnlyCount() const { return m_dirOnlyCount; }
     bool StructureWarning() const { return m_structureWarning; }
-    bool IsSpanned() const { return m_isSpanned; }
+    bool Spanned() const { return m_isSpanned; }
     int CurrentDisk() const { return m_currentDisk; }
     qint64 CentralDirOffset() const { return m_centralDirOffset; }
-    const QList<ZipDirEntry>& ZipContents() const { return m_zipContents; }
+    const QList<ZipDirEntry>& DirEntries() const { return m_zipContents; }
     QByteArray& ZipStream() { return m_zipStream; }
-    qint64 TotalSizeToProcess() const { return m_totalSizeToProcess; }
+    qint64 TotalSize() const { return m_totalSizeToProcess; }
 
     // ---- Operations ----
     int Add();

@@ -28,7 +28,7 @@
 using namespace Zip;  // the component's option bits
 
 using namespace zipmsg;
-using namespace zipmaster;
+using namespace zipshared;
 
 extern "C" int32_t ZipCallbackEntry(CallbackRec* rec) {
     // Nothing may unwind into the library.
@@ -47,22 +47,23 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
     const int first = rec->FirstValue;
     const int64_t second = rec->SecondValue;
     try {
-        const QString text = CallbackText(rec);
+        // Made only where it is used: most callbacks of a large batch reach no handler.
+        const auto text = [rec] { return CallbackText(rec); };
         switch (action) {
             case ziplibs::ActTick:
                 if (OnTick) OnTick(this);
                 break;
             case ziplibs::ActNewFile:
-                if (OnProgress) OnProgress(this, ProgressType::NewFile, text, Clamp32(second));
+                if (OnProgress) OnProgress(this, ProgressType::FileStart, text(), Clamp32(second));
                 break;
             case ziplibs::ActProgress:
-                if (OnProgress) OnProgress(this, ProgressType::ProgressUpdate, QString(), Clamp32(second));
+                if (OnProgress) OnProgress(this, ProgressType::FileBytes, QString(), Clamp32(second));
                 break;
             case ziplibs::ActEndBatch:
-                if (OnProgress) OnProgress(this, ProgressType::EndOfBatch, ProgressText(first), 0);
+                if (OnProgress) OnProgress(this, ProgressType::BatchEnd, ProgressText(first), 0);
                 break;
             case ziplibs::ActMessage: {
-                m_message = text;
+                m_message = text();
                 if (first != 0) {
                     m_errCode = first & 255;
                     m_fullErrCode = first;
@@ -74,15 +75,15 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
             }
             case ziplibs::ActTotalFiles:
                 if (OnProgress)
-                    OnProgress(this, ProgressType::TotalFiles2Process, ProgressText(first), Clamp32(second));
+                    OnProgress(this, ProgressType::FileTotal, ProgressText(first), Clamp32(second));
                 break;
             case ziplibs::ActTotalSize:
                 m_totalSizeToProcess = second;
-                if (OnProgress) OnProgress(this, ProgressType::TotalSize2Process, ProgressText(first), Clamp32(second));
+                if (OnProgress) OnProgress(this, ProgressType::ByteTotal, ProgressText(first), Clamp32(second));
                 break;
             case ziplibs::ActNewName:
                 if (OnSetNewName) {
-                    QString name = text;
+                    QString name = text();
                     bool changed = false;
                     OnSetNewName(this, name, changed);
                     if (changed) {
@@ -97,13 +98,13 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
                 const bool forAdd = first & 1;
                 QString password;
                 quint32 repeat = Clamp32(second);
-                TPasswordButton button = TPasswordButton::mbOK;
+                TPasswordButton button = TPasswordButton::UseGiven;
                 int reply = 0;
                 if (OnPasswordError) {
-                    OnPasswordError(this, rec->FromZipLib != 0, password, text, repeat, button);
-                    if (button != TPasswordButton::mbOK) password.clear();
-                    if (button == TPasswordButton::mbCancelAll) reply = Zip::PasswordNoToAll;
-                    if (button == TPasswordButton::mbAbort) reply = Zip::PasswordAbort;
+                    OnPasswordError(this, rec->FromZipLib != 0, password, text(), repeat, button);
+                    if (button != TPasswordButton::UseGiven) password.clear();
+                    if (button == TPasswordButton::CancelAll) reply = Zip::PasswordNoToAll;
+                    if (button == TPasswordButton::AbortJob) reply = Zip::PasswordAbort;
                 } else if (forAdd) {
                     password = GetAddPassword();
                     reply = m_passwordReply;
@@ -127,7 +128,7 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
             case ziplibs::ActCRCError:
                 if (OnCRC32Error) {
                     bool doExtract = true;
-                    OnCRC32Error(this, text, quint32(first), Clamp32(second), doExtract);
+                    OnCRC32Error(this, text(), quint32(first), Clamp32(second), doExtract);
                     rec->FirstValue = doExtract ? 1 : 0;
                 } else {
                     rec->FirstValue = 2;
@@ -136,7 +137,7 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
             case ziplibs::ActOverwrite:
                 if (OnExtractOverwrite) {
                     bool doOverwrite = (second & 0xFF) != 0;
-                    OnExtractOverwrite(this, text, (first & 0x10000) != 0, doOverwrite, first & 0xFFFF);
+                    OnExtractOverwrite(this, text(), (first & 0x10000) != 0, doOverwrite, first & 0xFFFF);
                     rec->SecondValue = doOverwrite ? 1 : 0;
                 }
                 break;
@@ -145,14 +146,14 @@ bool TZipArchiver::HandleCallback(CallbackRec* rec) {
                     m_errCode = first & 255;
                     m_fullErrCode = first;
                 }
-                if (OnExtractSkipped) OnExtractSkipped(this, text, UnZipSkipTypes(int(second & 0xFF) - 1), first);
+                if (OnExtractSkipped) OnExtractSkipped(this, text(), UnZipSkipTypes(int(second & 0xFF) - 1), first);
                 break;
             case ziplibs::ActFileComment:
                 if (OnFileComment) {
                     const char c = rec->Text[256];
                     QString comment = c ? QString(QChar(uchar(c))) : QString();
                     bool changed = false;
-                    OnFileComment(this, text, comment, changed);
+                    OnFileComment(this, text(), comment, changed);
                     WriteText(rec, changed && !comment.isEmpty() ? comment : QString());
                     rec->FirstValue = changed ? 1 : 0;
                     rec->SecondValue = qMin<qsizetype>(comment.toUtf8().size(), ZipCallbackTextSize - 1);

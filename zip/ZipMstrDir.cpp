@@ -28,7 +28,7 @@
 using namespace Zip;  // the component's option bits
 
 using namespace zipmsg;
-using namespace zipmaster;
+using namespace zipshared;
 
 // ---- Directory ----
 
@@ -165,23 +165,23 @@ void TZipArchiver::List() {
         for (const zipcommon::TCentralEntry& c : central) {
             ++seq;
             ZipDirEntry e;
-            e.MadeByVersion = c.VersionMadeBy;
-            e.HostVersionNo = c.HostSystem;
-            e.Version = c.VersionNeeded;
-            e.Flag = c.Flags;
-            e.CompressionMethod = c.Method;
-            e.DateTime_Time = c.Time;
-            e.DateTime_Date = c.Date;
-            e.CRC32 = c.Crc;
+            e.VersionMadeBy = c.VersionMadeBy;
+            e.HostSystem = c.HostSystem;
+            e.VersionNeeded = c.VersionNeeded;
+            e.Flags = c.Flags;
+            e.Method = c.Method;
+            e.DosTime = c.Time;
+            e.DosDate = c.Date;
+            e.Crc = c.Crc;
             e.CompressedSize = c.CompressedSize;
             e.UncompressedSize = c.UncompressedSize;
-            e.FileNameLength = c.NameLength;
-            e.ExtraFieldLength = c.ExtraLength;
-            e.FileCommentLen = c.CommentLength;
-            e.StartOnDisk = c.DiskStart;
-            e.IntFileAttrib = c.InternalAttributes;
-            e.ExtFileAttrib = c.ExternalAttributes;
-            e.RelOffLocalHdr = c.LocalHeaderOffset;
+            e.NameLength = c.NameLength;
+            e.ExtraLength = c.ExtraLength;
+            e.CommentLength = c.CommentLength;
+            e.DiskStart = c.DiskStart;
+            e.InternalAttributes = c.InternalAttributes;
+            e.ExternalAttributes = c.ExternalAttributes;
+            e.LocalHeaderOffset = c.LocalHeaderOffset;
             e.FileName = EntryName(c);
             e.FileComment = zipcommon::DecodeName(c.RawComment, c.Flags, c.HostSystem, c.VersionMadeBy, cp);
             e.Encrypted = c.Flags & 1;

@@ -28,7 +28,7 @@
 using namespace Zip;  // the component's option bits
 
 using namespace zipmsg;
-using namespace zipmaster;
+using namespace zipshared;
 
 // ---- Libraries ----
 

@@ -64,7 +64,8 @@ private:
     int m_disk = -1;
 };
 
-namespace zipmaster {
+// The helpers that the component's sources share.
+namespace zipshared {
 
 // The components alive, so that a callback naming anything else is refused.
 QSet<const void*>& LiveComponents();
@@ -126,4 +127,4 @@ private:
     std::deque<QByteArray> m_texts;  // a deque never moves its elements
 };
 
-}  // namespace zipmaster
+}  // namespace zipshared

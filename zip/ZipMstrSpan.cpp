@@ -28,9 +28,9 @@
 using namespace Zip;  // the component's option bits
 
 using namespace zipmsg;
-using namespace zipmaster;
+using namespace zipshared;
 
-namespace zipmaster {
+namespace zipshared {
 int SpanErrorId(zipcommon::TJoinError why) {
     using zipcommon::TJoinError;
     switch (why) {
@@ -78,25 +78,25 @@ int SpanErrorId(zipcommon::TJoinError why) {
     }
     return SpanUnknownError;
 }
-}  // namespace zipmaster
+}  // namespace zipshared
 
 // ---- Volumes ----
 
 TMZipDataList::TMZipDataList(int count) : m_items(size_t(qMax(0, count))) {}
 
-TMZipData& TMZipDataList::Items(int index) {
+TSpanEntryData& TMZipDataList::Items(int index) {
     if (index < 0 || index >= Count())
         throw Exception(QStringLiteral("Index (%1) outside range 1..%2").arg(index).arg(Count() - 1));
     return m_items[size_t(index)];
 }
 
-TMZipData& TMZipDataList::FindByName(const QString& name) {
-    for (TMZipData& d : m_items)
+TSpanEntryData& TMZipDataList::FindByName(const QString& name) {
+    for (TSpanEntryData& d : m_items)
         if (Name(d).compare(name, Qt::CaseInsensitive) == 0) return d;
     throw EZipArchiver(LocalHeaderNotListed);
 }
 
-void TMZipDataList::SetName(TMZipData& data, const QString& name) {
+void TMZipDataList::SetName(TSpanEntryData& data, const QString& name) {
     QByteArray b = name.toUtf8();
     if (b.size() > 255) {
         b.truncate(255);
@@ -108,7 +108,7 @@ void TMZipDataList::SetName(TMZipData& data, const QString& name) {
     std::memcpy(data.FileName, b.constData(), size_t(b.size()));
 }
 
-QString TMZipDataList::Name(const TMZipData& data) {
+QString TMZipDataList::Name(const TSpanEntryData& data) {
     return QString::fromUtf8(data.FileName, qsizetype(strnlen(data.FileName, sizeof data.FileName)));
 }
 
@@ -356,16 +356,16 @@ qint64 TZipArchiver::PrepareDisk(int disk, const QString& volumeName) {
         const qint64 room = info.Unformatted ? 0 : VolumeRoom(info.Free, disk);
         // What the disk offers counts, not what MaxVolumeSize lets a volume take.
         const bool tooSmall = info.Unformatted || FreeRoom(info.Free, disk) < MinFreeVolumeSize;
-        const int status = (hasFiles ? zdsHasFiles : zdsEmpty) | (previous ? zdsPreviousDisk : 0) |
-            (sameName ? zdsSameFileName : 0) | (tooSmall ? zdsNotEnoughSpace : 0);
-        int action = zdaOk;
+        const int status = (hasFiles ? DiskHasFiles : DiskEmpty) | (previous ? DiskOfThisSet : 0) |
+            (sameName ? DiskHasVolumeFile : 0) | (tooSmall ? DiskTooFull : 0);
+        int action = UseThisDisk;
         if (OnStatusDisk) OnStatusDisk(this, labelDisk, sameName ? volumeName : QString(), status, action);
-        if (action == zdaCancel) throw EZipArchiver(UserCancelled);
-        if (action == zdaReject) {
+        if (action == StopWriting) throw EZipArchiver(UserCancelled);
+        if (action == AskAnotherDisk) {
             another();
             continue;
         }
-        if (SpanOptions.testFlag(spWipeFiles) && hasFiles && !erased && (!OnStatusDisk || action == zdaErase)) {
+        if (SpanOptions.testFlag(spWipeFiles) && hasFiles && !erased && (!OnStatusDisk || action == EraseThisDisk)) {
             EraseDisk(disk);
             erased = true;
             continue;
@@ -431,14 +431,14 @@ bool TZipArchiver::WriteSpan(const QString& tempArchive) {
     TMZipDataList entries(int(end.TotalEntries));
     zipcommon::TSpanObserver observer;
     observer.Entry = [&](qsizetype i, const zipcommon::TCentralEntry& c, int disk, qint64 offset, qint64 size) {
-        TMZipData& d = entries.Items(int(i));
+        TSpanEntryData& d = entries.Items(int(i));
         const QString name = EntryName(c);
         d.DiskStart = quint16(disk);
-        d.RelOffLocal = quint32(offset);
+        d.LocalHeaderOffset = quint32(offset);
         d.Size = Clamp32(size);
         TMZipDataList::SetName(d, name);
         if (OnMessage) OnMessage(this, 0, ZipMessage(CopyingFile) + name);
-        if (OnProgress) OnProgress(this, ProgressType::NewFile, name, d.Size);
+        if (OnProgress) OnProgress(this, ProgressType::FileStart, name, d.Size);
     };
     observer.Central = [&] {
         if (OnMessage) OnMessage(this, 0, ZipMessage(CopyingCentralDirectory));
@@ -595,14 +595,14 @@ bool TZipArchiver::ReadSpan(const QString& target) {
     TMZipDataList entries(int(qMin<quint64>(info.End.TotalEntries, 0xFFFF)));
     zipcommon::TSpanObserver observer;
     observer.Entry = [&](qsizetype i, const zipcommon::TCentralEntry& c, int disk, qint64 offset, qint64 size) {
-        TMZipData& d = entries.Items(int(i));
+        TSpanEntryData& d = entries.Items(int(i));
         d.DiskStart = quint16(disk);
-        d.RelOffLocal = quint32(offset);
+        d.LocalHeaderOffset = quint32(offset);
         d.Size = Clamp32(size);
         TMZipDataList::SetName(d, EntryName(c));
     };
     observer.Piece = [&](qint64 bytes) {
-        if (OnProgress) OnProgress(this, ProgressType::ProgressUpdate, QString(), Clamp32(bytes));
+        if (OnProgress) OnProgress(this, ProgressType::FileBytes, QString(), Clamp32(bytes));
     };
     TDiskReader reader(*this);
     return GuardSpan([&] {

@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/Windows1252.h"
 #include "platform/ziplibs/common/ZipCommon.h"
 
 using namespace Zip;  // the component's option bits
@@ -158,13 +161,22 @@ int TZipSFXMaker::Make(TZipArchiver* master, const QString& exeName, bool empty)
     const TSFXProperties props = Prepare(master);
     const QString stub = FindStub(master);
     if (stub.isEmpty()) return -3;
-    QStringList tooLong;
-    if (master->SFXCaption.size() > 255) tooLong << QStringLiteral("SFXCaption");
-    if (master->SFXCommandLine.size() > 255) tooLong << QStringLiteral("SFXCommandLine");
-    if (master->SFXDefaultDir.size() > 255) tooLong << QStringLiteral("SFXDefaultDir");
-    if (master->SFXMessage.size() > 255) tooLong << QStringLiteral("SFXMessage");
+    QStringList tooLong, notHeld;
+    const std::pair<QString, QString> texts[] = {{QStringLiteral("SFXCaption"), master->SFXCaption},
+                                                 {QStringLiteral("SFXCommandLine"), master->SFXCommandLine},
+                                                 {QStringLiteral("SFXDefaultDir"), master->SFXDefaultDir},
+                                                 {QStringLiteral("SFXMessage"), master->SFXMessage}};
+    for (const auto& [name, text] : texts) {
+        QByteArray bytes;
+        if (text.size() > 255) tooLong << name;
+        if (!Windows1252::Encode(text, bytes)) notHeld << name;
+    }
     if (!tooLong.isEmpty()) {
         master->ShowZipMessage(zipmsg::SFXTextTooLong, QLatin1Char('\n') + tooLong.join(QStringLiteral(", ")));
+        return -9;
+    }
+    if (!notHeld.isEmpty()) {
+        master->ShowZipMessage(zipmsg::SFXTextNotWindows1252, QLatin1Char('\n') + notHeld.join(QStringLiteral(", ")));
         return -9;
     }
     const QString archive = master->ZipFileName();

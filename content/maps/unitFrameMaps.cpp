@@ -981,7 +981,12 @@ void TframeMaps::UpdateButtons() {
     lblMarkingInfo->setVisible(marking);
     sbtnMark->setEnabled(m_showingDetail);
     listboxMaps->setVisible(!editing);
-    panelDetails->setVisible(editing);
+    // The current sheet's file, scale, edges and resolutions are shown while it is browsed too;
+    // its name is changed only while it is edited.
+    panelDetails->setVisible(editing || (Maps()->Active() && !Maps()->IsEmpty()));
+    dbeditMapName->setReadOnly(!editing);
+    btnSave->setVisible(editing);
+    btnCancel->setVisible(editing);
 }
 
 #include "moc_unitFrameMaps.cpp"

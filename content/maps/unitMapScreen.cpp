@@ -263,10 +263,11 @@ void RegisterMapScreen() {
         };
         FRMapScreen->StartMarking(1, 1);
     };
-    FindMapMarks = [] {
+    TakeFindMapMarks = [] {
         QList<QPoint> marks;
-        if (FRMapScreen)
-            for (const TFRMapObj& mark : FRMapScreen->MapObjs()) marks.append(QPoint(mark.X, mark.Y));
+        if (!FRMapScreen) return marks;
+        for (const TFRMapObj& mark : FRMapScreen->MapObjs()) marks.append(QPoint(mark.X, mark.Y));
+        FRMapScreen->MapObjs().clear();
         return marks;
     };
 }

@@ -48,6 +48,10 @@ bool IsEditing(const TClientDataSet* table) {
 
 QString Text(TClientDataSet* table, const char* field) { return table->FieldByName(QLatin1String(field))->AsString(); }
 
+QString VisitCountText(int count) {
+    return count == 1 ? QStringLiteral("1 svamputflykt") : QStringLiteral("%1 svamputflykter").arg(count);
+}
+
 QToolButton* ToolButton(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setText(text);
@@ -286,7 +290,7 @@ void TframePlaces::FillVisitList() {
         if (visits->State() == TDataSetState::dsBrowse && visits->RecNo() > 0)
             listVisits->setCurrentRow(visits->RecNo() - 1);
     }
-    lblVisits->setText(QStringLiteral("%1 svamputflykter").arg(listVisits->count()));
+    lblVisits->setText(VisitCountText(listVisits->count()));
     m_filling = false;
 }
 

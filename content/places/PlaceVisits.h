@@ -39,4 +39,7 @@ T* Bound(T* control, const char* name, const char* field) {
 // The logged-in user's settings.
 TFRIniFile* Settings();
 
+// "1 svamputflykt", "3 svamputflykter".
+QString VisitCountText(int count);
+
 }  // namespace placesframe

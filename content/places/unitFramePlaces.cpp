@@ -295,6 +295,8 @@ QWidget* TframePlaces::SetupPlacePage() {
     connect(btnMarkOnMap, &QPushButton::clicked, this, [this] {
         TMapRequests* maps = ScreenRequests::Maps();
         if (!maps || !EditingPlace()) return;
+        // This frame goes while the user marks: what was typed waits in the place.
+        Places()->UpdateRecord();
         m_screen->MarkPlaceUKey = GetUKey(Places());
         maps->StartMarking(2, 1);
     });
@@ -307,7 +309,11 @@ QWidget* TframePlaces::SetupPlacePage() {
         QString map;
         maps->FindMapForPoint(Places()->FieldByName(QStringLiteral("PositionX"))->AsInteger(),
                               Places()->FieldByName(QStringLiteral("PositionY"))->AsInteger(), map, 1);
-        if (map.isEmpty()) return;
+        if (map.isEmpty()) {
+            UIServices::ShowInformation(QStringLiteral("Det finns ingen karta som täcker svampstället"),
+                                        QStringLiteral("Mykotekshallen - Information"));
+            return;
+        }
         if (History()) History()->Add(CreateHistoryItem());
         maps->ShowPlaceOnMap(GetUKey(Places()), map);
     });
@@ -573,10 +579,9 @@ void TframePlaces::sbtnPlaceDeleteClick() {
     const QString text = visits == 0
         ? QStringLiteral("Du är på väg att radera svampstället \"%1\". Skall raderingen genomföras?").arg(name)
         : QStringLiteral(
-              "Du är på väg att radera svampstället \"%1\" och %2 svamputflykter som hör till det. "
+              "Du är på väg att radera svampstället \"%1\" och %2 som hör till det. "
               "Skall raderingen genomföras?")
-              .arg(name)
-              .arg(visits);
+              .arg(name, VisitCountText(visits));
     if (!UIServices::AskYesNo(text, kDeleteCaption, UIServices::TMsgIcon::Warning)) return;
     places->Delete();
     m_showingVisit = false;

@@ -301,8 +301,13 @@ void TframeFungi::FillTextLines() {
         for (int row = 0; row < table->RecordCount(); ++row) lines << table->RecordValue(row, field).toString();
         return lines;
     };
-    memoTexts->setPlainText(linesOf(dm->cdsFungiTexts).join(QLatin1Char('\n')));
-    memoPrivate->setPlainText(linesOf(dm->cdsFungiPrivateTexts).join(QLatin1Char('\n')));
+    // A paragraph stored in several rows reads as one.
+    TDMServices* services = TDMServices::Of(dm);
+    memoTexts->setPlainText(services ? services->LoadTextRows(dm->cdsFungiTexts, 0).join(QLatin1Char('\n'))
+                                     : linesOf(dm->cdsFungiTexts).join(QLatin1Char('\n')));
+    // Notes that read as the box already holds them stay, with the place being typed at.
+    const QString notes = linesOf(dm->cdsFungiPrivateTexts).join(QLatin1Char('\n'));
+    if (memoPrivate->toPlainText() != notes) memoPrivate->setPlainText(notes);
     m_notesKey = GetUKey(m_fungi);
 }
 
@@ -316,9 +321,15 @@ void TframeFungi::LayoutColumn() {
         if (auto* l = qobject_cast<QLabel*>(m_fields.value(name))) l->setText(value);
     };
 
-    // 1.
-    panelColumn->hide();
-    scrollDescription->verticalScrollBar()->setValue(0);
+    // 1. The column waits unpainted while it is built. It stays shown, so that a control of it
+    // being typed in keeps the focus; only another species starts at the top.
+    const QString key = GetUKey(m_fungi);
+    const bool sameSpecies = key == m_columnKey;
+    m_columnKey = key;
+    QScrollBar* bar = scrollDescription->verticalScrollBar();
+    const int scrolled = sameSpecies ? bar->value() : 0;
+    panelColumn->setUpdatesEnabled(false);
+    bar->setValue(scrolled);
     m_stackPos = 30;
     // 2. Swedish names.
     auto fillList = [](QListWidget* list, TExtClientDataSet* table, const QString& fieldName) {
@@ -515,5 +526,6 @@ void TframeFungi::LayoutColumn() {
     panelColumn->resize(panelColumn->width(), m_stackPos + 34);
     m_stackPos = stackEnd;
     // 25.
-    panelColumn->show();
+    panelColumn->setUpdatesEnabled(true);
+    bar->setValue(scrolled);
 }

@@ -646,6 +646,8 @@ void TframeFungi::SaveNotesClick() {
         notes->SetAutoSave(autoSave);
         putBack.dismiss();
     }
+    // The buttons go: the user stays in the notes.
+    memoPrivate->setFocus(Qt::OtherFocusReason);
     SetNotesButtons(false);
     EditingNotes = false;
     m_screen->SetBrowseEnabled(true);
@@ -655,6 +657,7 @@ void TframeFungi::SaveNotesClick() {
 }
 
 void TframeFungi::CancelNotesClick() {
+    memoPrivate->setFocus(Qt::OtherFocusReason);
     SetNotesButtons(false);
     EditingNotes = false;
     m_screen->SetBrowseEnabled(true);

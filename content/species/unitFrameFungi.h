@@ -189,4 +189,7 @@ private:
     QHash<QString, QWidget*> m_fields;
     // The species whose notes the notes box holds.
     QString m_notesKey;
+    // The species the description column was last laid out for: laid out again, it keeps
+    // its scroll position and the focus of the control being typed in.
+    QString m_columnKey;
 };

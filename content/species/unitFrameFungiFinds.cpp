@@ -28,7 +28,7 @@
 #include "platform/UIServices.h"
 
 QDate LastFindDate(1900, 1, 1);
-std::function<QList<QPoint>()> FindMapMarks;
+std::function<QList<QPoint>()> TakeFindMapMarks;
 std::function<bool(int x, int y)> FindMapForPoint;
 std::function<void(const QString& findUKey, int x, int y)> ShowFindOnMap;
 std::function<void(const QString& findUKey)> StartFindMarking;
@@ -334,9 +334,16 @@ TframeFungiFindDetails::TframeFungiFindDetails(QWidget* parent) : TframeFungiDet
 }
 
 void TframeFungiFindDetails::btnMapClick() {
-    if (!StartFindMarking || !IsEditing(Finds()) || !FRFungiScreen) return;
-    FRFungiScreen->FindDetailScreen->MarkFindUKey = GetUKey(Finds());
-    StartFindMarking(FRFungiScreen->FindDetailScreen->MarkFindUKey);
+    TExtClientDataSet* finds = Finds();
+    if (!StartFindMarking || !IsEditing(finds) || !FRFungiScreen) return;
+    TFRFungiFindDetailScreen* screen = FRFungiScreen->FindDetailScreen;
+    // This frame goes while the user marks: what was typed waits in the record, and the date,
+    // which is checked only when the find is saved, with the screen.
+    finds->UpdateRecord();
+    screen->MarkDateText.reset();
+    if (editDate->isModified()) screen->MarkDateText = editDate->text();
+    screen->MarkFindUKey = GetUKey(finds);
+    StartFindMarking(screen->MarkFindUKey);
 }
 
 QString TframeFungiFindDetails::HeaderText() const {
@@ -383,6 +390,9 @@ void TframeFungiFindDetails::LoadSettings() {
     TFRFungiFindDetailScreen* screen = FRFungiScreen ? FRFungiScreen->FindDetailScreen : nullptr;
     if (!screen || !screen->MarkPending) return;
     screen->MarkPending = false;
+    // The marks are taken back here, whatever becomes of them: none stays pending on the map.
+    const QList<QPoint> marks = TakeFindMapMarks ? TakeFindMapMarks() : QList<QPoint>();
+    const std::optional<QString> typedDate = std::exchange(screen->MarkDateText, std::nullopt);
     TExtClientDataSet* finds = Finds();
     if (!IsEditing(finds)) return;
     // The find is still being entered: the way back from the map must not open other screens.
@@ -390,10 +400,13 @@ void TframeFungiFindDetails::LoadSettings() {
     // current sub-screen, and would show its description page over the find.
     if (TFRScreenHost* host = ScreenHost()) host->SetNavigationEnabled(false);
     if (FRFungiScreen && FRFungiScreen->FungiFrame()) FRFungiScreen->FungiFrame()->SetBrowseControlsEnabled(false);
-    const QList<QPoint> marks = FindMapMarks ? FindMapMarks() : QList<QPoint>();
     if (marks.size() == 1) {
         finds->FieldByName(QStringLiteral("PositionX"))->SetAsInteger(marks.first().x());
         finds->FieldByName(QStringLiteral("PositionY"))->SetAsInteger(marks.first().y());
+    }
+    if (typedDate) {
+        editDate->setText(*typedDate);
+        editDate->setModified(true);
     }
     UpdateFrame();
 }

@@ -18,9 +18,10 @@ class TFRDBMultiChoice;
 
 // The date of the last saved find of this run; 1900-01-01 until one is saved.
 extern QDate LastFindDate;
-// The marks the maps screen holds, x east and y north in RT90 metres; the maps screen
-// provides it. A find returning from marking takes its position from a single mark.
-extern std::function<QList<QPoint>()> FindMapMarks;
+// Takes the marks the maps screen holds, x east and y north in RT90 metres: once taken they
+// are no longer pending there. The maps screen provides it. A find returning from marking
+// takes its position from a single mark.
+extern std::function<QList<QPoint>()> TakeFindMapMarks;
 // The maps screen's services to the finds, set by the maps screen: whether a map holds the
 // point (search mode 1), showing a find's position, and marking a find's position (mode 1,
 // at most one mark). Without them the map buttons stay disabled.

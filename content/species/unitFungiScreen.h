@@ -4,6 +4,7 @@
 // look-alikes and find places inside that frame. Other screens use it to show one species or
 // one find, to widen the species selection so that a chosen species becomes visible, to turn
 // a species key into a name and to find a species by its signature.
+#include <optional>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,8 @@ public:
     // Set when the user accepted marks on the maps screen for this find.
     bool MarkPending = false;
     QString MarkFindUKey;
+    // The date as the user typed it, kept while the find waits for its mark on the map.
+    std::optional<QString> MarkDateText;
 
 protected:
     TFRFrameBase* NewFrame() override;

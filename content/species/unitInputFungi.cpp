@@ -60,17 +60,13 @@ TFieldLink* LinkOf(QWidget* control) {
     return nullptr;
 }
 
-// The rows of a detail table of the current species (those of RowFlag flag when it is 0
-// or more), one value of the field each, in the table's order.
-QStringList DetailLines(TExtClientDataSet* table, const QString& field, int flag = -1) {
+// The rows of a detail table of the current species, one value of the field each, in the
+// table's order.
+QStringList DetailLines(TExtClientDataSet* table, const QString& field) {
     QStringList lines;
     if (!table->Active()) return lines;
     const int value = table->FieldByName(field)->Index();
-    const TField* flagField = flag >= 0 ? table->FindField(QStringLiteral("RowFlag")) : nullptr;
-    for (int row = 0; row < table->RecordCount(); ++row) {
-        if (flagField && table->RecordValue(row, flagField->Index()).toInt() != flag) continue;
-        lines << table->RecordValue(row, value).toString();
-    }
+    for (int row = 0; row < table->RecordCount(); ++row) lines << table->RecordValue(row, value).toString();
     return lines;
 }
 
@@ -404,7 +400,8 @@ TFRDBMultiChoice* TformInputFungi::NewChoice(QWidget* page, const char* name, co
                                              const QStringList& items, int cols, int width, bool multi) {
     auto* choice = new TFRDBMultiChoice(page);
     choice->setObjectName(QLatin1String(name));
-    choice->SetMinSelected(0);
+    // A single choice keeps its one answer: a click on it does not take it back.
+    choice->SetMinSelected(multi ? 0 : 1);
     choice->SetMaxSelected(multi ? 0 : 1);
     choice->SetColCount(cols);
     choice->SetColWidth(width);
@@ -482,7 +479,9 @@ void TformInputFungi::PrepareForm() {
         field("GrowthMethod")->SetAsString(QStringLiteral("0"));
         field("CompletedBy")->SetAsString(GetCurrentUserContactUKey());
     }
-    memoInformation->setPlainText(DetailLines(dm->cdsFungiTexts, QStringLiteral("RowText"), 0).join(u'\n'));
+    // A paragraph stored in several rows is one line again.
+    TDMServices* services = TDMServices::Of(dm);
+    memoInformation->setPlainText(services ? services->LoadTextRows(dm->cdsFungiTexts, 0).join(u'\n') : QString());
     memoSwedishNames->setPlainText(DetailLines(dm->cdsSwedishNames, QStringLiteral("SwedishName")).join(u'\n'));
     memoLatinNames->setPlainText(DetailLines(dm->cdsLatinNames, QStringLiteral("LatinName")).join(u'\n'));
     lblHeader->setText(m_screen->GetFungiFullName(QStringLiteral("*")));
@@ -677,10 +676,21 @@ QStringList TformInputFungi::NameLines(const QString& text) {
     return names;
 }
 
-QStringList TformInputFungi::TextRows(const QString& text, int rowWidth) {
+QStringList TformInputFungi::TextRows(const QString& text, int rowWidth, QList<bool>* broken) {
     QStringList rows;
-    for (const QString& line : text.split(u'\n')) rows << CutNoteLine(line, rowWidth);
-    while (!rows.isEmpty() && rows.last().trimmed().isEmpty()) rows.removeLast();
+    QList<bool> goesOn;
+    for (const QString& line : text.split(u'\n')) {
+        const QStringList pieces = CutNoteLine(line, rowWidth);
+        for (int i = 0; i < pieces.size(); ++i) goesOn << (i + 1 < pieces.size());
+        rows << pieces;
+    }
+    while (!rows.isEmpty() && rows.last().trimmed().isEmpty()) {
+        rows.removeLast();
+        goesOn.removeLast();
+    }
+    // The blanks cut off the end of the text leave its last row ending its paragraph.
+    if (!goesOn.isEmpty()) goesOn.last() = false;
+    if (broken) *broken = goesOn;
     return rows;
 }
 
@@ -705,6 +715,7 @@ void TformInputFungi::SaveClick() {
 
     const int how = formSaveCompleted->Execute();
     if (how == 0) return;
+    if (how == 2) CheckSingleChoicesAnswered();
     TField* state = fungi->FieldByName(QStringLiteral("FungiData"));
     TField* completer = fungi->FieldByName(QStringLiteral("CompletedBy"));
     const QString stateBefore = state->AsString();
@@ -721,7 +732,8 @@ void TformInputFungi::SaveClick() {
     description.SwedishNames = NameLines(memoSwedishNames->toPlainText());
     description.LatinNames = NameLines(memoLatinNames->toPlainText());
     description.TextRows =
-        TextRows(memoInformation->toPlainText(), dm->cdsFungiTexts->FieldByName(QStringLiteral("RowText"))->Size());
+        TextRows(memoInformation->toPlainText(), dm->cdsFungiTexts->FieldByName(QStringLiteral("RowText"))->Size(),
+                 &description.TextRowsBroken);
     try {
         services->SaveFungiDescription(description);
     } catch (...) {
@@ -734,6 +746,30 @@ void TformInputFungi::SaveClick() {
     }
     m_saved = true;
     accept();
+}
+
+void TformInputFungi::CheckSingleChoicesAnswered() {
+    // Only the questions the species is asked: a page it skips or a row it hides does not count.
+    for (int page = 0; page < PageCount; ++page) {
+        if (m_skipped.contains(page)) continue;
+        for (QWidget* control : TabControls(page)) {
+            auto* choice = qobject_cast<TFRDBMultiChoice*>(control);
+            if (!choice || choice->MaxSelected() != 1 || ChoiceIndex(choice) >= 0) continue;
+            ShowPage(page);
+            choice->setFocus(Qt::OtherFocusReason);
+            ControlEntered(choice);
+            QString question = RowCaption(choice) ? RowCaption(choice)->text() : choice->objectName();
+            if (question.endsWith(u':')) question.chop(1);
+            throw Exception(QStringLiteral("Beskrivningen kan inte sparas som komplett: frågan \"%1\" på sidan "
+                                           "\"%2\" saknar svar.")
+                                .arg(question, PageTitle(page)));
+        }
+    }
+}
+
+QString TformInputFungi::PageTitle(int page) const {
+    const auto* title = m_pages.value(page) ? m_pages[page]->findChild<QLabel*>(QStringLiteral("lblTitle")) : nullptr;
+    return title ? title->text() : QString();
 }
 
 void TformInputFungi::CancelClick() { reject(); }

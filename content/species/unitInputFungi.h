@@ -71,11 +71,17 @@ public:
     // ---- Saving ----
     void SaveClick();  // "Spara och stäng"
     void CancelClick();  // "Avbryt"
+    // A description saved as complete answers every single choice it asks: the first
+    // unanswered one is shown and named in the raised message.
+    void CheckSingleChoicesAnswered();
+    // "Steg %d av %d: ..." of the page.
+    QString PageTitle(int page) const;
     // The lines of the synonym memos as they are stored: trimmed, without empty ones.
     static QStringList NameLines(const QString& text);
     // The free text as rows: one per line, a line longer than the row cut at blanks into
-    // several rows; the empty lines at the end go.
-    static QStringList TextRows(const QString& text, int rowWidth);
+    // several rows, each but the last of them marked in broken as going on; the empty lines
+    // at the end go.
+    static QStringList TextRows(const QString& text, int rowWidth, QList<bool>* broken = nullptr);
 
     // ---- Components ----
     QLabel* lblHeader = nullptr;

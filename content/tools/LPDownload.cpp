@@ -147,8 +147,9 @@ void TLPDownload::DownloadOne(const QString& key) {
     // skipping a species that still has none.
     try {
         TSaveUnit unit(m_dm);
-        fungipics::StoreWebPicture(fetched, pics);
-        if (pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean()) MakeMainPicture(key);
+        fungipics::StoreWebPicture(fetched, key, pics);
+        if (LocateUKey(pics, key) && pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean())
+            MakeMainPicture(key);
         unit.Commit();
     } catch (const Exception& e) {
         failed(e);

@@ -174,18 +174,18 @@ enum TZipError : int32_t {
 
 // Skip reasons sent with ActSkipped (the ordinal; the record carries it plus one).
 enum TSkipType : int32_t {
-    SkipOnFreshen = 0,
-    SkipNoOverwrite = 1,
-    SkipFileExists = 2,
-    SkipBadPassword = 3,
-    SkipNoEncryptionPassword = 4,
-    SkipCompressionUnknown = 5,
-    SkipUnknown = 6,
-    SkipCompressionError = 7,
-    SkipEncryptionError = 8,
-    SkipCRCError = 9,
+    SkipNotNewer = 0,
+    SkipKeptExisting = 1,
+    SkipNameTaken = 2,
+    SkipWrongPassword = 3,
+    SkipNoPassword = 4,
+    SkipUnknownMethod = 5,
+    SkipOtherFailure = 6,
+    SkipDamaged = 7,
+    SkipDecryptFailed = 8,
+    SkipCrcMismatch = 9,
     SkipUnsafeName = 10,
-    SkipSize = 11,
+    SkipWrongSize = 11,
 };
 
 }  // namespace ziplibs

@@ -315,31 +315,34 @@ void TQSPaintTarget::Abort() {
     ClosePainter();
 }
 
-TQSPrinterTarget::TQSPrinterTarget(int printerIndex) : m_printer(QPrinter::HighResolution) {
+TQSPrinterTarget::TQSPrinterTarget(int printerIndex)
+    : m_own(std::make_unique<QPrinter>(QPrinter::HighResolution)), m_printer(m_own.get()) {
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
     if (printerIndex >= 0 && printerIndex < printers.size())
-        m_printer.setPrinterName(printers[printerIndex].printerName());
+        m_printer->setPrinterName(printers[printerIndex].printerName());
 }
+
+TQSPrinterTarget::TQSPrinterTarget(QPrinter& chosen) : m_printer(&chosen) {}
 
 TQSPrinterTarget::~TQSPrinterTarget() { Abort(); }
 
 void TQSPrinterTarget::SetDeviceMode(const TQSDeviceMode& mode) {
     m_mode = mode;
-    ApplyMode(m_printer, mode);
+    ApplyMode(*m_printer, mode);
     // The painter's origin is the corner of what the printer can print; the engine subtracts
     // that offset itself.
-    m_printer.setPageMargins(m_printer.pageLayout().minimumMargins(), QPageLayout::Millimeter);
+    m_printer->setPageMargins(m_printer->pageLayout().minimumMargins(), QPageLayout::Millimeter);
 }
 
 QPoint TQSPrinterTarget::PhysicalOffset() const {
-    const QPageLayout layout = m_printer.pageLayout();
-    const int dpi = m_printer.resolution();
+    const QPageLayout layout = m_printer->pageLayout();
+    const int dpi = m_printer->resolution();
     const QPoint corner = layout.paintRectPixels(dpi).topLeft() - layout.fullRectPixels(dpi).topLeft();
     return corner;
 }
 
 QSizeF TQSPrinterTarget::PrintableSizeMm() const {
-    return m_printer.pageLayout().paintRect(QPageLayout::Millimeter).size();
+    return m_printer->pageLayout().paintRect(QPageLayout::Millimeter).size();
 }
 
 TQSPdfTarget::TQSPdfTarget(const QString& fileName)

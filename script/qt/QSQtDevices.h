@@ -111,27 +111,33 @@ private:
     std::unique_ptr<TQSPainterCanvas> m_canvas;
 };
 
-// The printer of the given index among the system's printers (the default one for an index
-// out of range).
+// A printer of the system: the one of the given index among the system's printers (the
+// default one for an index out of range), or the printer as the user set it up in the print
+// dialog, with its copies, duplex, colour mode, paper source and the rest, which is printed to
+// as it is (it must outlive the target).
 class TQSPrinterTarget : public TQSPaintTarget {
 public:
     explicit TQSPrinterTarget(int printerIndex);
+    explicit TQSPrinterTarget(QPrinter& chosen);
     // A document still open is dropped before the printer goes.
     ~TQSPrinterTarget() override;
     TQSDeviceMode DeviceMode() const override { return m_mode; }
     void SetDeviceMode(const TQSDeviceMode& mode) override;
-    int DpiX() const override { return m_printer.logicalDpiX(); }
-    int DpiY() const override { return m_printer.logicalDpiY(); }
+    int DpiX() const override { return m_printer->logicalDpiX(); }
+    int DpiY() const override { return m_printer->logicalDpiY(); }
     QPoint PhysicalOffset() const override;
     QSizeF PrintableSizeMm() const override;
+    // The printer the pages go to.
+    const QPrinter& Printer() const { return *m_printer; }
 
 protected:
-    QPagedPaintDevice& Device() override { return m_printer; }
-    void SetTitle(const QString& title) override { m_printer.setDocName(title); }
-    void Dropping() override { m_printer.abort(); }
+    QPagedPaintDevice& Device() override { return *m_printer; }
+    void SetTitle(const QString& title) override { m_printer->setDocName(title); }
+    void Dropping() override { m_printer->abort(); }
 
 private:
-    QPrinter m_printer;
+    std::unique_ptr<QPrinter> m_own;
+    QPrinter* m_printer;
     TQSDeviceMode m_mode;
 };
 

@@ -33,35 +33,12 @@
 #include "shell/unitStartup.h"
 #include "shell/unitUserScreen.h"
 #include "platform/UIServices.h"
+#include "support/ShippedFolder.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-void CopyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + "/" + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-    }
-}
-
-// A program folder with the shipped files: resources, scripts, stock pictures, the species
-// catalogue with its main pictures, the recipes.
-struct ShippedFolder {
-    QTemporaryDir dir;
-    ShippedFolder() {
-        const QString build = qEnvironmentVariable("MYKO_BUILD_DIR");
-        for (const char* sub : {"Data/Res", "Data/Scripts", "Data/Pics"})
-            CopyTree(testsupport::ProgramDir() + "/" + sub, path(sub));
-        CopyTree(build + "/catalogue/Db", path("Data/Db"));
-        for (const char* pics : {"MainPics", "FungiPics", "FungiPicThumbs"})
-            CopyTree(build + "/catalogue/" + pics, path(QString("Data/Pics/") + pics));
-        CopyTree(build + "/resources/Db", path("Data/Db"));
-    }
-    QString path(const QString& relative) const { return dir.path() + "/" + relative; }
-};
+using testsupport::ShippedFolder;
 
 // The text of a PDF file, pages separated by form feeds.
 QString PdfText(const QString& pdf) {
@@ -323,6 +300,45 @@ private Q_SLOTS:
             ++parboiled;
         }
         QVERIFY(parboiled >= 4);
+    }
+
+    // A picture whose file is gone or cannot be read is printed as missing, and the overview
+    // with all its other pictures is printed.
+    void pictureOverviewWithAMissingFile_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("downloaded");
+        QTest::addColumn<QByteArray>("file");  // what the picture file holds; empty: no file
+        QTest::newRow("own picture, file deleted") << "PERSONAL" << false << QByteArray();
+        QTest::newRow("linked picture marked downloaded, no file") << "LINK" << true << QByteArray();
+        QTest::newRow("file that is no picture") << "PERSONAL" << false << QByteArray("inte en bild");
+    }
+    void pictureOverviewWithAMissingFile() {
+        QFETCH(QString, type);
+        QFETCH(bool, downloaded);
+        QFETCH(QByteArray, file);
+        ShowSpecies("Cantharellus cibarius");
+        TExtClientDataSet* pics = dm()->cdsFungiPics;
+        pics->Append();
+        pics->FieldByName("PicIndex")->SetAsInteger(9);
+        pics->FieldByName("PicType")->SetAsString(type);
+        pics->FieldByName("PicDownloaded")->SetAsBoolean(downloaded);
+        pics->FieldByName("PicURL")->SetAsString("https://bilder.example.se/kantarell.jpg");
+        pics->FieldByName("Photographer")->SetAsString("Greta Gran");
+        pics->Post();
+        const QString key = pics->FieldByName("UKey")->AsString();
+        if (!file.isEmpty()) QVERIFY(testsupport::WriteBytes(GetFungiPicFile(key), file));
+        fungiScreen()->UpdateFrame();
+        const int pictures = pics->RecordCount();
+        QVERIFY(pictures >= 2);
+
+        const QString overview =
+            Print(fungiScreen()->FungiFrame()->btnPrint, "Bildöversikt", "print_bildoversikt_saknad").simplified();
+        QVERIFY2(overview.contains(QString("Bild %1 av %1").arg(pictures)), qPrintable(overview));
+        QCOMPARE(overview.count("Bildfilen saknas eller kan inte läsas."), 1);
+        QVERIFY(overview.contains("Fotograf: Mykotekshallen"));
+        QVERIFY(LocateUKey(pics, key));
+        pics->Delete();
+        QFile::remove(GetFungiPicFile(key));
     }
 
     void contactListOfTwoHundred() {

@@ -37,37 +37,12 @@
 #include "shell/unitMain.h"
 #include "shell/unitStartup.h"
 #include "platform/UIServices.h"
+#include "support/ShippedFolder.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-void CopyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + "/" + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-    }
-}
-
-// A program folder as the build lays it out: resources, scripts, stock pictures, the species
-// catalogue with its pictures, the sample sheet and the maps table that lists it (by a path
-// relative to the program folder).
-struct ShippedFolder {
-    QTemporaryDir dir;
-    ShippedFolder() {
-        const QString build = qEnvironmentVariable("MYKO_BUILD_DIR");
-        for (const char* sub : {"Data/Res", "Data/Scripts", "Data/Pics", "Data/Samples"})
-            CopyTree(testsupport::ProgramDir() + "/" + sub, path(sub));
-        CopyTree(build + "/catalogue/Db", path("Data/Db"));
-        for (const char* pics : {"MainPics", "FungiPics", "FungiPicThumbs"})
-            CopyTree(build + "/catalogue/" + pics, path(QString("Data/Pics/") + pics));
-        CopyTree(build + "/resources/Db", path("Data/Db"));
-        QFile::copy(testsupport::ProgramDir() + "/Data/Db/Maps.dat", path("Data/Db/Maps.dat"));
-    }
-    QString path(const QString& relative) const { return dir.path() + "/" + relative; }
-};
+using testsupport::ShippedFolder;
 
 const char* const kSampleSheet = "110KALMARSUNDSHEET";
 // Kalmar, on the sample sheet.
@@ -164,7 +139,7 @@ private Q_SLOTS:
             return m.Buttons == UIServices::TMsgButtons::YesNo ? UIServices::TMsgResult::Yes
                                                                : UIServices::TMsgResult::OK;
         });
-        m_folder = std::make_unique<ShippedFolder>();
+        m_folder = std::make_unique<ShippedFolder>(true);
         UIServices::SetDialogHook([](QDialog* d) {
             if (auto* form = qobject_cast<TformCreateFirstUser*>(d)) {
                 TypeInto(form->frameUsers->dbeditUserName, "Greta Gran");

@@ -48,6 +48,26 @@ QList<Record> ReadTable(const QString& path, TFieldDefs* defs = nullptr) {
 QString Str(const Record& r, const char* field) { return r.value(QString::fromLatin1(field)).toString(); }
 int Int(const Record& r, const char* field) { return r.value(QString::fromLatin1(field)).toInt(); }
 // The food value of a species, -1 where none is stored: a description that is not complete.
+// Each species' free text as its lines, read as the program reads its rows: a row marked as
+// going on is joined with the next; an empty line parts two paragraphs.
+QHash<QString, QStringList> SpeciesTextLines(const QString& file) {
+    QHash<QString, QMap<int, Record>> rows;
+    for (const Record& r : ReadTable(file)) rows[Str(r, "MasterUKey")].insert(Int(r, "RowNo"), r);
+    QHash<QString, QStringList> lines;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QStringList& out = lines[it.key()];
+        bool goesOn = false;
+        for (const Record& r : it.value()) {
+            if (goesOn)
+                out.last() += Str(r, "RowText");
+            else
+                out << Str(r, "RowText");
+            goesOn = r.value("Broken").toBool();
+        }
+    }
+    return lines;
+}
+
 int FoodOf(const Record& s) {
     const QVariant v = s.value(QStringLiteral("FoodValue1"));
     return v.isNull() ? -1 : v.toInt();
@@ -195,7 +215,7 @@ QJsonObject GoodSpecies() {
 struct SpeciesEntry {
     QString Key, Latin, State, Regions, Taste, Group, Season;
     QStringList Names;  // the Swedish name first, then the Swedish synonyms
-    int Food = 2;       // -1 where no food value is stored
+    int Food = 2;  // -1 where no food value is stored
     bool Parboil = false;
     bool BrownSporedGills = false;
     QList<QColor> Colours;  // of the cap, or of a fruit body without cap
@@ -223,11 +243,11 @@ struct PairEntry {
 
 struct Content {
     QList<SpeciesEntry> Species;
-    QSet<QString> Links;                // "key>key", both ways
+    QSet<QString> Links;  // "key>key", both ways
     QHash<QString, QString> Edibility;  // "key>key": the food value shown for the look-alike
     QList<TextEntry> Mixups, Descriptions, Internet, InfoTexts, PrintTexts;
     QList<TextEntry> InternetLinks;  // header and the address of each link
-    QList<TextEntry> PrintScripts;   // file name and the whole script
+    QList<TextEntry> PrintScripts;  // file name and the whole script
     QList<PairEntry> Pairs;
     QList<ArticleEntry> Articles;
     QList<RecipeEntry> Recipes;
@@ -261,9 +281,7 @@ Content ShippedContent(const QList<Record>& fungi) {
     QHash<QString, QStringList> synonyms;
     for (const Record& r : ReadTable(Staging() + "/Db/SwedishNames.dat"))
         synonyms[Str(r, "MasterUKey")] << Str(r, "SwedishName");
-    QHash<QString, QMap<int, QString>> rows;
-    for (const Record& r : ReadTable(Staging() + "/Db/FungiTexts.dat"))
-        rows[Str(r, "MasterUKey")].insert(Int(r, "RowNo"), Str(r, "RowText"));
+    const QHash<QString, QStringList> textLines = SpeciesTextLines(Staging() + "/Db/FungiTexts.dat");
     QHash<QString, QString> nameOf;
     for (const Record& s : fungi) {
         SpeciesEntry e;
@@ -285,14 +303,9 @@ Content ShippedContent(const QList<Record>& fungi) {
         const QStringList spores = Str(s, "SporeColor").split('|');
         e.BrownSporedGills = Int(s, "HatFungi") == 0 && Int(s, "HatSubType") == 0 &&
             std::any_of(spores.begin(), spores.end(), [&](const QString& n) { return brown.contains(n); });
-        // Rows of one paragraph are joined; a blank row parts two paragraphs.
-        QStringList paragraphs{QString()};
-        for (const QString& row : rows.value(e.Key)) {
-            if (row.isEmpty())
-                paragraphs << QString();
-            else
-                paragraphs.last() += (paragraphs.last().isEmpty() ? QString() : QStringLiteral(" ")) + row;
-        }
+        // A paragraph is one line; an empty line parts two.
+        QStringList paragraphs = textLines.value(e.Key);
+        paragraphs.removeAll(QString());
         e.Text = paragraphs.join('\n');
         nameOf.insert(e.Key, e.Name());
         c.Species << e;
@@ -684,7 +697,8 @@ QStringList TastedThoughItMustNotBe(const Content& c) {
 // write it (a capital only where a sentence begins), "förvällning", "säckformig". The first line
 // of an info text is the caption of its control, which keeps its own word.
 QStringList TermsNotOurs(const Content& c) {
-    static const QRegularExpression pronoun("\\b(Du|Dig|Din|Dina|Ditt)\\b", QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pronoun("\\b(Du|Dig|Din|Dina|Ditt)\\b",
+                                            QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression other("säckformad|avkokning", QRegularExpression::CaseInsensitiveOption);
     QList<TextEntry> texts = ReadableTexts(c);
     for (TextEntry& t : texts)
@@ -761,7 +775,8 @@ QStringList FoodValueWithoutParboiling(const Content& c) {
     const NameIndex names(c, true);
     for (const TextEntry& t : Passages(c))
         for (const QString& sentence : Sentences(t.Text)) {
-            if (!sentence.contains(foodWord) || sentence.contains(QStringLiteral("förväll"), Qt::CaseInsensitive)) continue;
+            if (!sentence.contains(foodWord) || sentence.contains(QStringLiteral("förväll"), Qt::CaseInsensitive))
+                continue;
             for (int i : names.Mentions(sentence))
                 if (c.Species[i].Parboil)
                     faults << QString("%1 gives a food value of %2 without its parboiling: \"%3\"")
@@ -781,8 +796,8 @@ QStringList TastingAgainstTheRule(const Content& c) {
     // "Smaka av" is seasoning a dish, no tasting of a mushroom.
     static const QRegularExpression advice("^smaka\\b(?! av\\b)|\\bsmaka på\\b|\\btugga\\b", kWords);
     static const QRegularExpression forbidding("\\b(aldrig|inte|ej)\\b", kWords);
-    static const QRegularExpression tasteWord(
-        "\\b(smak|smaken|smakar|bitter|bittert|bittra|besk|beskt|beska)\\b", kWords);
+    static const QRegularExpression tasteWord("\\b(smak|smaken|smakar|bitter|bittert|bittra|besk|beskt|beska)\\b",
+                                              kWords);
     QStringList faults;
     for (const TextEntry& t : Passages(c))
         for (const QString& sentence : Sentences(t.Text))
@@ -802,7 +817,8 @@ QStringList TastingAgainstTheRule(const Content& c) {
     for (const SpeciesEntry& s : c.Species)
         if (MustNotBeTasted(s))
             if (const QString sentence = toldByTaste(s.Text); !sentence.isEmpty())
-                faults << QString("%1 must not be tasted, but its text tells its taste: \"%2\"").arg(s.Name(), sentence);
+                faults
+                    << QString("%1 must not be tasted, but its text tells its taste: \"%2\"").arg(s.Name(), sentence);
     for (const PairEntry& p : c.Pairs) {
         const SpeciesEntry *a = byKey.value(p.A), *b = byKey.value(p.B);
         if (!a || !b || !(MustNotBeTasted(*a) || MustNotBeTasted(*b))) continue;
@@ -824,7 +840,8 @@ QStringList ParboilingToldAnotherWay(const Content& c) {
         for (const char* part : {"rikligt med vatten", "minst fem minuter", "bort"})
             if (!t.Text.contains(QString::fromUtf8(part), Qt::CaseInsensitive))
                 faults << QString("%1 parboils without \"%2\": \"%3\"").arg(t.Where, QString::fromUtf8(part), t.Text);
-        if (t.Text.contains(broughtToTheBoil)) faults << QString("%1 calls bringing to the boil parboiling").arg(t.Where);
+        if (t.Text.contains(broughtToTheBoil))
+            faults << QString("%1 calls bringing to the boil parboiling").arg(t.Where);
     }
     const NameIndex names(c, true);
     for (const RecipeEntry& r : c.Recipes) {
@@ -883,7 +900,8 @@ QStringList SameKindUnlinked(const Content& c) {
     auto capsAlike = [](const SpeciesEntry& a, const SpeciesEntry& b) {
         for (const QColor& x : a.Colours)
             for (const QColor& y : b.Colours)
-                if (std::abs(x.red() - y.red()) < kMiddleTolerance && std::abs(x.green() - y.green()) < kMiddleTolerance &&
+                if (std::abs(x.red() - y.red()) < kMiddleTolerance &&
+                    std::abs(x.green() - y.green()) < kMiddleTolerance &&
                     std::abs(x.blue() - y.blue()) < kMiddleTolerance)
                     return true;
         return false;
@@ -935,8 +953,9 @@ QStringList CallRulesDiffer(const Content& c) {
 
 // A poison's delay is told in one phrase wherever a text tells it.
 QStringList DelayToldAnotherWay(const Content& c) {
-    static const QList<std::pair<const char*, const char*>> phrases = {
-        {"amatoxin", "6 till 24 timmar"}, {"orellanin", "två dagar till tre veckor"}, {"gyromitrin", "6 till 12 timmar"}};
+    static const QList<std::pair<const char*, const char*>> phrases = {{"amatoxin", "6 till 24 timmar"},
+                                                                       {"orellanin", "två dagar till tre veckor"},
+                                                                       {"gyromitrin", "6 till 12 timmar"}};
     static const QRegularExpression duration("\\b(timmar|dygn|dagar|veckor)\\b", kWords);
     QStringList faults;
     for (const TextEntry& t : Passages(c))
@@ -1163,8 +1182,9 @@ bool PutBackOldFault(Content& c, const QString& fault) {
         bool any = false;
         for (SpeciesEntry& s : c.Species)
             if (s.Food == 0 && s.Text.startsWith(QStringLiteral("DÖDLIGT GIFTIG!"))) {
-                s.Text = QStringLiteral("DÖDLIGT GIFTIG! Arten kan döda. Plocka den aldrig till matsvamp och låt den "
-                                        "inte komma i samma korg som matsvamp.\n") +
+                s.Text = QStringLiteral(
+                             "DÖDLIGT GIFTIG! Arten kan döda. Plocka den aldrig till matsvamp och låt den "
+                             "inte komma i samma korg som matsvamp.\n") +
                     s.Text.section('\n', 1);
                 any = true;
             }
@@ -1274,11 +1294,12 @@ bool PutBackOldFault(Content& c, const QString& fault) {
         static const QRegularExpression rule("<h2>Ring 112 genast</h2>\\s*<p>.*?</p>",
                                              QRegularExpression::DotMatchesEverythingOption);
         const qsizetype before = a->Html.size();
-        a->Html.replace(rule, QStringLiteral(
-                                  "<h2>Ring 112 genast</h2>\n<p>Ring <b>112</b> om den som har ätit svamp är medvetslös, "
-                                  "har svårt att andas, har kramper eller är allvarligt påverkad på något annat sätt, och "
-                                  "alltid när någon har ätit en svamp som kan vara en av flugsvamparna, giftspindlingarna "
-                                  "eller gifthättingen.</p>"));
+        a->Html.replace(
+            rule,
+            QStringLiteral("<h2>Ring 112 genast</h2>\n<p>Ring <b>112</b> om den som har ätit svamp är medvetslös, "
+                           "har svårt att andas, har kramper eller är allvarligt påverkad på något annat sätt, och "
+                           "alltid när någon har ätit en svamp som kan vara en av flugsvamparna, giftspindlingarna "
+                           "eller gifthättingen.</p>"));
         return a->Html.size() != before;
     }
     if (fault == "the old delay of orellanin") {
@@ -1328,6 +1349,7 @@ private Q_SLOTS:
     void lookAlikesResolveBothWays();
     void everyDeadlySpeciesNamesTheEdibleOnesItPassesFor();
     void textsWarnAndMarkPoison();
+    void textParagraphsReadWhole();
     void speciesInfoTextsWarn_data();
     void speciesInfoTextsWarn();
     void contentIsConsistent_data();
@@ -1550,8 +1572,7 @@ void TestCatalogue::everyDeadlySpeciesNamesTheEdibleOnesItPassesFor() {
         if (FoodOf(m_byKey.value(Str(m, "MixupUKey"))) >= 3) linked.insert(Str(m, "MasterUKey"));
     QStringList missing;
     for (const Record& s : m_fungi)
-        if (FoodOf(s) == 0 && !linked.contains(Str(s, "UKey")))
-            missing << Str(s, "LatinName");
+        if (FoodOf(s) == 0 && !linked.contains(Str(s, "UKey"))) missing << Str(s, "LatinName");
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
@@ -1562,10 +1583,11 @@ void TestCatalogue::textsWarnAndMarkPoison() {
         if (Int(t, "RowNo") != list.size()) QFAIL(qPrintable("rows out of order for " + Str(t, "MasterUKey")));
         list << Str(t, "RowText");
     }
+    const QHash<QString, QStringList> lines = SpeciesTextLines(Staging() + "/Db/FungiTexts.dat");
     QStringList faults;
     for (const Record& s : m_fungi) {
         if (Str(s, "FungiData") == "UNCP") continue;
-        const QString text = rows.value(Str(s, "UKey")).join(' ');
+        const QString text = lines.value(Str(s, "UKey")).join(' ');
         const QString name = Str(s, "LatinName");
         if (!text.contains("Ät aldrig en svamp enbart på grund av vad det här programmet säger"))
             faults << name + ": no warning";
@@ -1573,6 +1595,26 @@ void TestCatalogue::textsWarnAndMarkPoison() {
         if (FoodOf(s) == 1 && !text.startsWith("GIFTIG!")) faults << name + ": poisonous, not marked";
         if (NeedsParboiling(s) && !text.contains("förvällning")) faults << name + ": parboiling not told";
     }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+}
+
+// A paragraph of a species' text comes back whole, however many rows it takes in the table,
+// so that the species page and the input form never show a sentence broken in the middle.
+void TestCatalogue::textParagraphsReadWhole() {
+    TFieldDefs defs;
+    const QList<Record> rows = ReadTable(Staging() + "/Db/FungiTexts.dat", &defs);
+    int width = 0;
+    for (const TFieldDef& d : defs)
+        if (d.Name == "RowText") width = d.Size;
+    QVERIFY(width > 0);
+    QStringList faults;
+    for (const Record& r : rows)
+        if (Str(r, "RowText").size() > width) faults << Str(r, "MasterUKey") + ": a row wider than its field";
+    const QHash<QString, QStringList> lines = SpeciesTextLines(Staging() + "/Db/FungiTexts.dat");
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+        for (const QString& line : it.value())
+            if (!line.isEmpty() && !QStringLiteral(".!?:").contains(line.back()))
+                faults << it.key() + ": a paragraph broken off: \"" + line.right(40) + "\"";
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
@@ -1645,7 +1687,8 @@ void TestCatalogue::contentChecksCatchTheOldFaults_data() {
         {"Rynkad tofsskivling must not be tasted"});
     row("terms not ours", "the old deadly-species article", {"\"säckformad\""});
     row("terms not ours", "the old info text on the food value", {"\"avkokning\""});
-    row("terms not ours", "the old info text on the first user", {"[infofirstuser]: \"Dina\"", "[infofirstuser]: \"Du\""});
+    row("terms not ours", "the old info text on the first user",
+        {"[infofirstuser]: \"Dina\"", "[infofirstuser]: \"Du\""});
     row("deadly species without delay and numbers", "the old warning paragraph of the deadly species",
         {"Vit flugsvamp gives no delay", "Gifthätting gives no delay", "Stenmurkla gives no delay",
          "Pluggskivling gives no delay", "Riddarmusseron does not give both 112"});

@@ -217,6 +217,45 @@ private Q_SLOTS:
         QVERIFY(area.top() >= tile.EdgeWidth() + tile.PictureMargin());
     }
 
+    // A caption is never cut: a word too long for the tile makes the font smaller, down to the
+    // smallest size, and is shortened with an ellipsis only past that.
+    void titlePicture_captionFitsItsWidth_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("smaller");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("fits") << "Kantarell" << false << false;
+        QTest::newRow("long word") << "Karljohanssvamp" << true << false;
+        QTest::newRow("two words, one long") << "Stor karljohanssvamp" << true << false;
+        QTest::newRow("too long for any size") << QString("Svampsvampsvamp").repeated(4) << true << true;
+    }
+    void titlePicture_captionFitsItsWidth() {
+        QFETCH(QString, caption);
+        QFETCH(bool, smaller);
+        QFETCH(bool, shortened);
+        QWidget form;
+        auto* tile = new TFRTitlePicture(&form);
+        tile->setFont(ArialFont(14, true));
+        tile->setFixedSize(160, 181);
+        QPixmap pm(211, 211);
+        pm.fill(Qt::darkGreen);
+        tile->SetPicture(pm);
+        tile->SetCaption(caption);
+        const int room = tile->width() - 2 * tile->EdgeWidth() - 2 * tile->TextMargin();
+        const QFont font = tile->CaptionFont();
+        QCOMPARE(font.pixelSize() < tile->font().pixelSize(), smaller);
+        QVERIFY(font.pixelSize() >= 8);
+        const QString shown = tile->ShownCaption();
+        QCOMPARE(shown != caption, shortened);
+        QCOMPARE(shown.contains(QChar(0x2026)), shortened);
+        const QFontMetrics metrics(font);
+        for (const QString& word : shown.split(' '))
+            QVERIFY2(metrics.horizontalAdvance(word) <= room, qPrintable(word));
+        if (caption == "Karljohanssvamp") {
+            form.resize(tile->size());
+            QVERIFY(tile->grab().save(testsupport::ArtefactDir() + "/titlepicture_karljohanssvamp.png"));
+        }
+    }
+
     // ---- Tool tile ----
 
     void toolTile_buttonSquare_data() {
@@ -315,6 +354,34 @@ private Q_SLOTS:
         QCOMPARE(memo->palette().color(QPalette::Base), ResolveColor(clWindow, memo));
         other->setFocus();
         QCOMPARE(memo->palette().color(QPalette::Base), ColorFromNumber(0xC4FFFF));
+    }
+
+    // Under a style sheet (the main window has one) the style gives a memo's viewport a palette
+    // of its own when it is first shown: a colour set after that is painted all the same.
+    void memo_paintsItsColourUnderAStyleSheet_data() {
+        QTest::addColumn<int>("step");  // 0: colour set after showing, 1: focus in, 2: focus out again
+        QTest::newRow("colour set once shown") << 0;
+        QTest::newRow("focused") << 1;
+        QTest::newRow("focus left") << 2;
+    }
+    void memo_paintsItsColourUnderAStyleSheet() {
+        QFETCH(int, step);
+        QWidget form;
+        form.setStyleSheet("QMenu { background: white; }");
+        auto* memo = new TFRMemo(&form);
+        auto* other = new QLineEdit(&form);
+        other->move(0, 100);
+        memo->SetColor(clBtnFace);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        other->setFocus();
+        const auto painted = [memo] { return memo->grab().toImage().pixelColor(memo->width() / 2, 10); };
+        QCOMPARE(painted(), ResolveColor(clBtnFace, memo));
+        memo->SetColor(0xC4FFFF);
+        if (step >= 1) QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+        if (step >= 2) other->setFocus();
+        QCOMPARE(painted(), step == 1 ? ResolveColor(clWindow, memo) : ColorFromNumber(0xC4FFFF));
     }
 
     void dbMemo_writesItsFieldOnlyWhenChanged() {

@@ -137,7 +137,7 @@ QMap<QString, QString> KnownLayoutFingerprints() {
         {"cdsUsers", "c819c98af073"},
         {"cdsCurrentUser", "091e1c1a6767"},
         {"cdsContacts", "8e722874d414"},
-        {"cdsFungiTexts", "460b953a6016"},
+        {"cdsFungiTexts", "5724a1f6a403"},
         {"cdsContactGroups", "ab4a44d13d6b"},
         {"cdsContactGroupRows", "b13765c34632"},
         {"cdsSSImportHeader", "417607afb6b0"},

@@ -251,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(log.open, 0);
         QCOMPARE(log.busy, 0);
         QVERIFY(!connection.Connected());
+        QVERIFY(!connection.Disconnected());
     }
 
     // A full disk or a refused folder at any step of writing the download: the old file stays
@@ -352,6 +353,29 @@ private Q_SLOTS:
         QCOMPARE(log.busyCalls, quiet ? 0 : 2);
     }
 
+    // A server that takes its time: the window is there from the request on, with its texts,
+    // and its "Avbryt" ends the wait at once, as the user's own stop.
+    void slowServerShowsTheWindowAtOnce() {
+        TLocalServer server;
+        const QString target = Target("Pic5.jpg");
+        TProgressLog log;
+        TFRIConnection connection;
+        connection.SetUI(LoggingUI(log, true));
+        connection.SetStatusText("Mykotekshallen - Nedladdning av WWW-bild");
+        connection.SetDetailText("Laddar ner WWW-bild...\n" + server.Url("/stall"));
+        const QString message =
+            testsupport::ExceptionText([&] { connection.DownloadToFile(server.Url("/stall"), target); });
+        QCOMPARE(message, TFRIConnection::FailureMessage("Nedladdningen avbröts."));
+        QVERIFY(connection.Disconnected());
+        QCOMPARE(log.windows, 1);
+        QCOMPARE(log.open, 0);
+        QCOMPARE(log.caption, QString("Mykotekshallen - Nedladdning av WWW-bild"));
+        QCOMPARE(log.info, "Laddar ner WWW-bild...\n" + server.Url("/stall"));
+        QCOMPARE(log.maximum, 0);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(log.busy, 0);
+    }
+
     void getTextIsQuietForTheCall() {
         TLocalServer server;
         TProgressLog log;
@@ -390,6 +414,18 @@ private Q_SLOTS:
         window.SetPosition(qint64(3) << 30);
         QCOMPARE(window.progbarMain->value() * 2, window.progbarMain->maximum());
         QVERIFY(window.grab().save(testsupport::ArtefactDir() + "/inetprogress.png"));
+        // A web address too long for the window is shortened in the middle; the tip has it whole.
+        const QString address = "https://bilder.example.se/" + QString("svampar/").repeated(20) + "kantarell.jpg";
+        window.SetInfo("Laddar ner WWW-bild...\n" + address);
+        const QStringList shown = window.lblInfo->text().split('\n');
+        QCOMPARE(shown.value(0), QString("Laddar ner WWW-bild..."));
+        QVERIFY(shown.value(1).startsWith("https://bilder.example.se/"));
+        QVERIFY(shown.value(1).endsWith("kantarell.jpg"));
+        QVERIFY(window.lblInfo->fontMetrics().horizontalAdvance(shown.value(1)) <= TformInetProgress::kInfoWidth);
+        QCOMPARE(window.lblInfo->toolTip(), "Laddar ner WWW-bild...\n" + address);
+        window.adjustSize();
+        QVERIFY(window.width() < 600);
+        QVERIFY(window.grab().save(testsupport::ArtefactDir() + "/inetprogress_address.png"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include <QProcess>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
@@ -205,6 +206,102 @@ private Q_SLOTS:
             QVERIFY2(error.startsWith(failureText(file)), qPrintable(error));
         }
         QCOMPARE(entries(folder), QStringList());
+    }
+
+    // A file that leaves nothing when stopped: while it is written its temporary has no name
+    // (or, without unnamed files, a name of its own pattern); in place, only the target is
+    // there, a file that was there replaced and a link replaced, not followed. A failed step
+    // leaves the folder as it was.
+    void leavesNothingWhenStopped_data() {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<QString>("present");
+        QTest::addColumn<int>("fault");  // the step that fails, -1 for none
+        for (bool unnamed : {true, false}) {
+            const char* kind = unnamed ? "unnamed" : "named";
+            QTest::addRow("%s, nothing there", kind) << unnamed << QString() << -1;
+            QTest::addRow("%s, a file there", kind) << unnamed << QStringLiteral("file") << -1;
+            QTest::addRow("%s, a link there", kind) << unnamed << QStringLiteral("link") << -1;
+            QTest::addRow("%s, a failed write", kind) << unnamed << QStringLiteral("file") << int(TWriteStep::Write);
+            QTest::addRow("%s, a failed rename", kind) << unnamed << QStringLiteral("file") << int(TWriteStep::Rename);
+        }
+    }
+    void leavesNothingWhenStopped() {
+        QFETCH(bool, unnamed);
+        QFETCH(QString, present);
+        QFETCH(int, fault);
+        const QString folder = path(QStringLiteral("stopped-") + QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + "/entry.txt";
+        QStringList before;
+        if (present == "file") QVERIFY(testsupport::WriteBytes(file, "gammal"));
+        if (present == "link") {
+            QVERIFY(testsupport::WriteBytes(folder + "/other.txt", "annan"));
+            QVERIFY(QFile::link(folder + "/other.txt", file));
+            before << "other.txt";
+        }
+        if (!present.isEmpty()) before << "entry.txt";
+        before.sort();
+        AtomicFileFaults::NoUnnamedFiles(!unnamed);
+        auto named = qScopeGuard([] { AtomicFileFaults::NoUnnamedFiles(false); });
+
+        const QString error = testsupport::ExceptionText([&] {
+            TAtomicFile out(file);
+            out.SetLeaveNothingWhenStopped(true);
+            out.SetFollowLink(false);
+            out.Open();
+            QStringList during = entries(folder);
+            for (const QString& name : before) during.removeOne(name);
+            if (unnamed) {
+                QCOMPARE(during, QStringList());
+            } else {
+                QCOMPARE(during.size(), 1);
+                const QRegularExpression pattern(
+                    QStringLiteral("^entry\\.txt\\.myko-%1-[A-Za-z0-9]{6}\\.tmp$").arg(::getpid()));
+                QVERIFY2(pattern.match(during.first()).hasMatch(), qPrintable(during.first()));
+            }
+            if (fault >= 0) AtomicFileFaults::FailNext(TWriteStep(fault));
+            out.Write("ny");
+            out.Commit();
+        });
+        if (fault >= 0) {
+            QVERIFY2(error.startsWith(failureText(file)), qPrintable(error));
+            QCOMPARE(testsupport::ReadBytes(file), QByteArray("gammal"));
+            QCOMPARE(entries(folder), before);
+        } else {
+            QCOMPARE(error, testsupport::NoException);
+            QCOMPARE(testsupport::ReadBytes(file), QByteArray("ny"));
+            QVERIFY(!QFileInfo(file).isSymLink());
+            QStringList after = before;
+            if (present.isEmpty()) after << "entry.txt";
+            QCOMPARE(entries(folder), after);
+            if (present == "link") QCOMPARE(testsupport::ReadBytes(folder + "/other.txt"), QByteArray("annan"));
+        }
+    }
+
+    // Only temporaries of that pattern whose process is gone are removed: nothing of a living
+    // process (this one, or another), nothing of another pattern, no folder and no link.
+    void removesOnlyStaleTemporaries() {
+        const pid_t gone = ::fork();
+        if (gone == 0) ::_exit(0);
+        QVERIFY(gone > 0);
+        QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+        const QString folder = path("stale");
+        QVERIFY(QDir().mkpath(folder));
+        const auto name = [](const char* file, long pid, const char* letters) {
+            return QStringLiteral("%1.myko-%2-%3.tmp").arg(QLatin1String(file)).arg(pid).arg(QLatin1String(letters));
+        };
+        const QStringList kept{name("b.txt", ::getpid(), "abcDE1"), name("c.txt", 1, "abcDE1"), "d.txt.abcDE1.tmp",
+                               "rapport.tmp", name("e.txt", gone, "abc")};
+        for (const QString& f : kept + QStringList{name("a.txt", gone, "abcDE1"), name("h txt", gone, "XyZ123")})
+            QVERIFY(testsupport::WriteBytes(folder + "/" + f, "x"));
+        QVERIFY(QDir().mkpath(folder + "/" + name("f", gone, "abcDE1")));
+        QVERIFY(QFile::link(folder + "/rapport.tmp", folder + "/" + name("g", gone, "abcDE1")));
+        TAtomicFile::RemoveStaleTemporaries(folder);
+        QStringList expected = kept + QStringList{name("f", gone, "abcDE1"), name("g", gone, "abcDE1")};
+        expected.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                        QDir::Name),
+                 expected);
     }
 
     void ownFailureTextNamesTheFile() {

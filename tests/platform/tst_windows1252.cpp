@@ -39,6 +39,23 @@ private Q_SLOTS:
         for (char16_t c : {char16_t(0x80), char16_t(0x96), char16_t(0x0100), char16_t(0x2212), char16_t(0xFFFD)})
             QVERIFY2(!Windows1252::FromUnicode(c, code), qPrintable(QString::number(c, 16)));
     }
+
+    void encodes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("own characters") << QStringLiteral("Svampår – 2024 €") << QByteArray("Svamp\xE5r \x96 2024 \x80")
+                                        << true;
+        QTest::newRow("what it cannot hold") << QStringLiteral("a−ő") << QByteArray("a??") << false;
+    }
+    void encodes() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        QByteArray out;
+        QCOMPARE(Windows1252::Encode(text, out), whole);
+        QCOMPARE(out, bytes);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWindows1252)

@@ -2,9 +2,110 @@
 #include "support/TestSupport.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPrintEngine>
+#include <QPrinter>
 
 #include "script/qt/QSQtDevices.h"
+
+namespace {
+
+// The print and paint engine of a printer of the system as far as a script needs one: it keeps
+// every setting it is given, as a real printer's engine does, and counts the pages it gets.
+class TKeepingEngine : public QPaintEngine, public QPrintEngine {
+public:
+    TKeepingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {
+        m_values[PPK_QPageLayout] =
+            QVariant::fromValue(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(5, 5, 5, 5)));
+        m_values[PPK_CopyCount] = 1;
+        m_values[PPK_Duplex] = int(QPrinter::DuplexNone);
+        m_values[PPK_ColorMode] = int(QPrinter::Color);
+        m_values[PPK_PaperSource] = int(QPrinter::Auto);
+        m_values[PPK_CollateCopies] = true;
+    }
+    // QPaintEngine
+    bool begin(QPaintDevice*) override {
+        m_state = QPrinter::Active;
+        ++Documents;
+        Pages = 1;
+        return true;
+    }
+    bool end() override {
+        m_state = QPrinter::Idle;
+        return true;
+    }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    Type type() const override { return QPaintEngine::User; }
+    // QPrintEngine
+    void setProperty(PrintEnginePropertyKey key, const QVariant& value) override {
+        if (key == PPK_QPageMargins) {
+            QPageLayout layout = m_values[PPK_QPageLayout].value<QPageLayout>();
+            const auto margins = value.value<QPair<QMarginsF, QPageLayout::Unit>>();
+            layout.setUnits(margins.second);
+            layout.setMargins(margins.first);
+            m_values[PPK_QPageLayout] = QVariant::fromValue(layout);
+            return;
+        }
+        m_values[key] = value;
+    }
+    QVariant property(PrintEnginePropertyKey key) const override {
+        if (key == PPK_Resolution) return kDpi;
+        return m_values.value(key);
+    }
+    bool newPage() override {
+        ++Pages;
+        return true;
+    }
+    bool abort() override { return true; }
+    int metric(QPaintDevice::PaintDeviceMetric metric) const override {
+        const QPageLayout layout = m_values[PPK_QPageLayout].value<QPageLayout>();
+        const QRect paint = layout.paintRectPixels(kDpi);
+        switch (metric) {
+            case QPaintDevice::PdmWidth:
+                return paint.width();
+            case QPaintDevice::PdmHeight:
+                return paint.height();
+            case QPaintDevice::PdmWidthMM:
+                return qRound(layout.paintRect(QPageLayout::Millimeter).width());
+            case QPaintDevice::PdmHeightMM:
+                return qRound(layout.paintRect(QPageLayout::Millimeter).height());
+            case QPaintDevice::PdmDpiX:
+            case QPaintDevice::PdmDpiY:
+            case QPaintDevice::PdmPhysicalDpiX:
+            case QPaintDevice::PdmPhysicalDpiY:
+                return kDpi;
+            case QPaintDevice::PdmDepth:
+                return 32;
+            case QPaintDevice::PdmNumColors:
+                return INT_MAX;
+            case QPaintDevice::PdmDevicePixelRatio:
+                return 1;
+            case QPaintDevice::PdmDevicePixelRatioScaled:
+                return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+    QPrinter::PrinterState printerState() const override { return m_state; }
+
+    int Documents = 0;
+    int Pages = 0;
+    static constexpr int kDpi = 600;
+
+private:
+    QHash<PrintEnginePropertyKey, QVariant> m_values;
+    QPrinter::PrinterState m_state = QPrinter::Idle;
+};
+
+// A printer of the system, as the print dialog hands it over.
+class TKeepingPrinter : public QPrinter {
+public:
+    TKeepingPrinter() : QPrinter(QPrinter::HighResolution) { setEngines(&Engine, &Engine); }
+    TKeepingEngine Engine;
+};
+
+}  // namespace
 
 class TestQSQtDevices : public QObject {
     Q_OBJECT
@@ -85,6 +186,54 @@ private Q_SLOTS:
         // The clip keeps the text inside its area.
         for (int y = 0; y < 100; ++y)
             for (int x = 111; x < 200; ++x) QCOMPARE(image.pixelColor(x, y), QColor(Qt::white));
+    }
+
+    // What the user chose in the print dialog besides the printer reaches the printer the
+    // script prints to; the script's paper goes to it as well.
+    void printerTarget_printsToTheChosenPrinter_data() {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("duplex");
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<int>("source");
+        QTest::newRow("three copies, both sides")
+            << 3 << int(QPrinter::DuplexLongSide) << int(QPrinter::Color) << int(QPrinter::Auto);
+        QTest::newRow("grey, by hand, short side")
+            << 1 << int(QPrinter::DuplexShortSide) << int(QPrinter::GrayScale) << int(QPrinter::Manual);
+    }
+    void printerTarget_printsToTheChosenPrinter() {
+        QFETCH(int, copies);
+        QFETCH(int, duplex);
+        QFETCH(int, colour);
+        QFETCH(int, source);
+        TKeepingPrinter chosen;
+        chosen.setCopyCount(copies);
+        chosen.setDuplex(QPrinter::DuplexMode(duplex));
+        chosen.setColorMode(QPrinter::ColorMode(colour));
+        chosen.setPaperSource(QPrinter::PaperSource(source));
+        chosen.setCollateCopies(false);
+
+        TQSPRNData data;
+        data.SetTarget(std::make_unique<TQSPrinterTarget>(chosen));
+        TQSDeviceMode mode;
+        ApplyPaperSettings(mode, 1, 297, 210, 1);
+        data.Target()->SetDeviceMode(mode);
+        QCOMPARE(data.DPIX, TKeepingEngine::kDpi);
+        data.BeginDoc(QStringLiteral("Mykotekshallen - Faktablad"));
+        data.NewPage();
+        data.EndDoc();
+
+        const auto* target = dynamic_cast<const TQSPrinterTarget*>(data.Target());
+        QVERIFY(target);
+        QCOMPARE(&target->Printer(), static_cast<const QPrinter*>(&chosen));
+        QCOMPARE(chosen.Engine.Documents, 1);
+        QCOMPARE(chosen.Engine.Pages, 2);
+        QCOMPARE(chosen.docName(), QString("Mykotekshallen - Faktablad"));
+        QCOMPARE(chosen.copyCount(), copies);
+        QCOMPARE(int(chosen.duplex()), duplex);
+        QCOMPARE(int(chosen.colorMode()), colour);
+        QCOMPARE(int(chosen.paperSource()), source);
+        QVERIFY(!chosen.collateCopies());
+        QCOMPARE(chosen.pageLayout().fullRect(QPageLayout::Millimeter).size().toSize(), QSize(297, 210));
     }
 
     void pdfTarget() {

@@ -38,7 +38,7 @@ QStringList FilesBelow(const QString& folder) {
 
 QStringList StoredNames(const TZipArchiver& zip) {
     QStringList names;
-    for (const ZipDirEntry& e : zip.ZipContents()) names << QString(e.FileName).replace('\\', '/');
+    for (const ZipDirEntry& e : zip.DirEntries()) names << QString(e.FileName).replace('\\', '/');
     names.sort();
     return names;
 }
@@ -213,16 +213,17 @@ private Q_SLOTS:
     void unsafeArchiveWritesNothing_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("told");
         QTest::newRow("förälder") << "name"
-                                  << "../x";
+                                  << "../x" << QString::fromUtf8("otillåtet namn");
         QTest::newRow("djupt") << "name"
-                               << "bilder/../../x";
+                               << "bilder/../../x" << QString::fromUtf8("otillåtet namn");
         QTest::newRow("absolut") << "name"
-                                 << "/tmp/x";
+                                 << "/tmp/x" << QString::fromUtf8("otillåtet namn");
         QTest::newRow("länk") << "link"
-                              << "x";
+                              << "x" << QString::fromUtf8("symbolisk länk");
         QTest::newRow("för stort") << "big"
-                                   << "stor.htm";
+                                   << "stor.htm" << QString::fromUtf8("för stort");
     }
     void unsafeArchiveWritesNothing() {
         QFETCH(QString, kind);
@@ -234,8 +235,8 @@ private Q_SLOTS:
         const QString text = testsupport::ExceptionText([&] { m_main->UnzipTo(archive, target); });
         QVERIFY2(text.startsWith(kUnzipError), qPrintable(text));
         // Refused by the directory check, before the unpacking library ran.
-        QVERIFY2(text.contains(kind == "big" ? QString::fromUtf8("för stort") : QString::fromUtf8("otillåtet namn")),
-                 qPrintable(text));
+        QFETCH(QString, told);
+        QVERIFY2(text.contains(told), qPrintable(text));
         QCOMPARE(FilesBelow(work.path()), QStringList{"art.dat"});
     }
 

@@ -8,11 +8,13 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <unistd.h>
 
 #include "ZipTestSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/UIServices.h"
 
 using namespace Zip;  // the component's option bits
@@ -143,7 +145,7 @@ private Q_SLOTS:
         z->SetFSpecArgs(lines);
         z->SetFSpecArgsExcl(excl);
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), int(names.size()));
+        QCOMPARE(z->SuccessCount(), int(names.size()));
         QVERIFY(z->FSpecArgs().isEmpty());
         QVERIFY(z->FSpecArgsExcl().isEmpty());
         QCOMPARE(z->GetCount(), int(names.size()));
@@ -161,8 +163,10 @@ private Q_SLOTS:
             }();
             QVERIFY2(!original.isEmpty(), qPrintable(it.key()));
             QCOMPARE(it.value()[2].toLatin1(), Md5(a.Files[original]));
-            // Pictures are stored as they are, text is deflated.
-            QCOMPARE(it.value()[0], original.endsWith(".gif") ? QStringLiteral("0") : QStringLiteral("8"));
+            // Pictures are stored as they are, text is deflated; a text too short for deflate to
+            // make it smaller (".hidden", 4 bytes) is stored too, as zip does.
+            const bool stored = original.endsWith(".gif") || original == ".hidden";
+            QCOMPARE(it.value()[0], stored ? QStringLiteral("0") : QStringLiteral("8"));
         }
     }
 
@@ -181,7 +185,7 @@ private Q_SLOTS:
         z->SetExtrBaseDir(out);
         z->SetExtrOptions(ExtrDirNames);
         QCOMPARE(z->Extract(), 0);
-        QCOMPARE(z->SuccessCnt(), 3);
+        QCOMPARE(z->SuccessCount(), 3);
         QCOMPARE(Tree(out), (QStringList{"main.htm", "pic.gif", "sub", "sub/page.htm"}));
         for (const QString& f : {QStringLiteral("main.htm"), QStringLiteral("pic.gif"), QStringLiteral("sub/page.htm")})
             QCOMPARE(testsupport::ReadBytes(out + "/" + f), a.Files[f]);
@@ -226,8 +230,60 @@ private Q_SLOTS:
         z->SetPassword("fel");
         z->SetExtrBaseDir(tmp.path() + "/fel");
         QCOMPARE(z->Extract(), 7);
-        QCOMPARE(z->SuccessCnt(), 0);
+        QCOMPARE(z->SuccessCount(), 0);
         QVERIFY(!QFileInfo::exists(tmp.path() + "/fel/main.htm"));
+    }
+
+    // The traditional encryption checks a password by one byte: a wrong password that passes
+    // it (found here among "fel0", "fel1", ...) reads the entry as damaged, and is told as a wrong
+    // password all the same; nothing is written.
+    void wrongPasswordPassingTheCheckByte_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("deflated") << "text.htm";
+        QTest::newRow("stored") << "bild.gif";
+    }
+    void wrongPasswordPassingTheCheckByte() {
+        QFETCH(QString, file);
+        QTemporaryDir tmp;
+        testsupport::WriteBytes(tmp.path() + "/src/" + file, Text(40));
+        const QString archive = tmp.path() + "/hemlig.zip";
+        auto z = MakeArchiver();
+        z->SetZipFileName(archive);
+        z->SetRootDir(tmp.path() + "/src");
+        z->SetAddOptions(AddDirNames | AddEncrypt);
+        z->SetPassword("hemlig");
+        z->SetFSpecArgs({file});
+        QCOMPARE(z->Add(), 0);
+        const char* code = R"(
+import zipfile, sys
+z = zipfile.ZipFile(sys.argv[1])
+for n in range(100000):
+    try:
+        z.read(z.namelist()[0], pwd=b'fel%d' % n)
+    except RuntimeError:
+        continue
+    except Exception:
+        pass
+    print('fel%d' % n)
+    break
+)";
+        QProcess p;
+        p.start(ToolPath(QStringLiteral("python3")), {"-c", QString::fromLatin1(code), archive});
+        QVERIFY(p.waitForFinished(60000));
+        const QString wrong = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        QVERIFY2(wrong.startsWith("fel"), qPrintable(p.readAllStandardError()));
+        QStringList messages;
+        z->OnMessage = [&](QObject*, int code, const QString& text) {
+            if (code != 0) messages << text;
+        };
+        z->SetPassword(wrong);
+        z->SetExtrOptions(ExtrDirNames);
+        z->SetExtrBaseDir(tmp.path() + "/ut");
+        QCOMPARE(z->Extract(), 7);
+        QCOMPARE(z->SuccessCount(), 0);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith("Fel lösenord eller skadad post"), qPrintable(messages.first()));
+        QCOMPARE(Tree(tmp.path() + "/ut"), QStringList());
     }
 
     void encryptionWithoutPasswordStoresNothingPlain() {
@@ -241,7 +297,7 @@ private Q_SLOTS:
         z->OnPasswordError = [&](QObject*, bool isZip, QString&, const QString&, quint32&, TPasswordButton& action) {
             QVERIFY(isZip);
             ++asked;
-            action = TPasswordButton::mbCancel;
+            action = TPasswordButton::CancelFile;
         };
         z->SetZipFileName(archive);
         z->SetRootDir(a.Dir);
@@ -250,7 +306,7 @@ private Q_SLOTS:
         // directory re-read after the Add does not wipe.
         z->SetFSpecArgs({"main.htm<", "pic.gif"});
         QCOMPARE(z->Add(), 7);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(z->ErrCode(), 7);
         QCOMPARE(asked, 1);
         QCOMPARE(ZipInfoNames(archive), QStringList{"main.htm"});
@@ -283,7 +339,7 @@ private Q_SLOTS:
         auto z = MakeArchiver();
         z->SetZipFileName(byZip);
         QCOMPARE(z->GetCount(), 1);
-        QCOMPARE(z->ZipContents().first().FileName, QStringLiteral("Sörmland\\kantarell_åäö.htm"));
+        QCOMPARE(z->DirEntries().first().FileName, QStringLiteral("Sörmland\\kantarell_åäö.htm"));
         z->SetExtrBaseDir(tmp.path() + "/ut");
         z->SetExtrOptions(ExtrDirNames);
         QCOMPARE(z->Extract(), 0);
@@ -329,13 +385,13 @@ private Q_SLOTS:
         z->SetAddOptions(AddDirNames | AddFreshen);
         z->SetFSpecArgs({">*.*"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(ZipInfoNames(archive), (QStringList{"main.htm", "pic.gif", "sub/page.htm"}));
         QCOMPARE(PyRead(archive)["main.htm"][2].toLatin1(), Md5("ny text"));
         z->SetAddOptions(AddDirNames | AddUpdate);
         z->SetFSpecArgs({">*.*"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(ZipInfoNames(archive), (QStringList{"main.htm", "new.htm", "pic.gif", "sub/page.htm"}));
     }
 
@@ -393,10 +449,248 @@ z.close()
         z->SetExtrBaseDir(base);
         z->SetExtrOptions(ExtrDirNames | ExtrOverWrite);
         QVERIFY(z->Extract() != 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(skipped.size(), 6);
         QCOMPARE(Tree(tmp.path()), (QStringList{"bas", "bas/inre", "bas/inre/good.txt", "trav.zip"}));
         QVERIFY(!QFileInfo::exists("/abs") && !QFileInfo::exists("/e4"));
+    }
+
+    // Links are neither followed nor stored: a folder with a link to a file, one to a folder
+    // and a dangling one packs its real files and tells how many links it left out, by name.
+    void linksAreLeftOutAndTold_data() {
+        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("the folder") << QStringList{">*.*"} << 0
+                                    << "3 symboliska länkar packades inte (länkar följs inte): "
+                                       "länk-dinglar.txt, länk-fil.txt, länk-mapp"
+                                    << QStringList{"a.txt", "sub/b.txt"};
+        QTest::newRow("a link named alone") << QStringList{"länk-fil.txt"} << 11
+                                            << "1 symbolisk länk packades inte (länkar följs inte): länk-fil.txt"
+                                            << QStringList();
+    }
+    void linksAreLeftOutAndTold() {
+        QFETCH(QStringList, specs);
+        QFETCH(QString, told);
+        QTemporaryDir tmp;
+        const QString src = tmp.path() + "/src", outside = tmp.path() + "/utanför";
+        testsupport::WriteBytes(src + "/a.txt", "a");
+        testsupport::WriteBytes(src + "/sub/b.txt", "b");
+        testsupport::WriteBytes(outside + "/c.txt", "utanför");
+        QVERIFY(QFile::link(outside + "/c.txt", src + "/länk-fil.txt"));
+        QVERIFY(QFile::link(outside, src + "/länk-mapp"));
+        QVERIFY(QFile::link(tmp.path() + "/finns-inte.txt", src + "/länk-dinglar.txt"));
+        auto z = MakeArchiver();
+        QStringList messages;
+        z->OnMessage = [&](QObject*, int code, const QString& text) {
+            messages << QString::number(code) + ": " + text;
+        };
+        const QString archive = tmp.path() + "/l.zip";
+        z->SetZipFileName(archive);
+        z->SetRootDir(src);
+        z->SetAddOptions(AddDirNames);
+        z->SetFSpecArgs(specs);
+        QTEST(z->Add(), "result");
+        // Told as information: an archive of the real files is no failure.
+        QVERIFY2(messages.contains("0: " + told), qPrintable(messages.join('\n')));
+        QFETCH(QStringList, names);
+        if (!names.isEmpty()) {
+            QCOMPARE(z->Message(), told);
+            QCOMPARE(ZipInfoNames(archive), names);
+        }
+    }
+
+    // A file gone between looking at the folder and packing it fails the Add with its name, and
+    // no archive is left.
+    void fileGoneBeforeItIsReadFailsTheAdd() {
+        QTemporaryDir tmp;
+        testsupport::WriteBytes(tmp.path() + "/src/a.txt", "a");
+        testsupport::WriteBytes(tmp.path() + "/src/b.txt", "b");
+        auto z = MakeArchiver();
+        // The module asks for each file's name just before it reads the file.
+        z->OnSetNewName = [&](QObject*, QString& name, bool&) {
+            if (name == "b.txt") QFile::remove(tmp.path() + "/src/b.txt");
+        };
+        const QString archive = tmp.path() + "/g.zip";
+        z->SetZipFileName(archive);
+        z->SetRootDir(tmp.path() + "/src");
+        z->SetAddOptions(AddDirNames);
+        z->SetFSpecArgs({">*.*"});
+        QCOMPARE(z->Add(), 3);
+        // (The component's messages carry a backslash for each "/".)
+        QCOMPARE(z->Message(), "Filen kunde inte läsas: " + QString(tmp.path() + "/src/b.txt").replace('/', '\\'));
+        QVERIFY(!QFileInfo::exists(archive));
+    }
+
+    // A link entry met when unpacking is refused as a link, and nothing is written for it.
+    void linkEntriesAreRefusedAsLinks() {
+        QTemporaryDir tmp;
+        const char* code = R"(
+import zipfile, sys
+z = zipfile.ZipFile(sys.argv[1], 'w')
+z.writestr('a.txt', b'a')
+l = zipfile.ZipInfo('länk')
+l.create_system = 3
+l.external_attr = 0o120777 << 16
+z.writestr(l, b'a.txt')
+z.close()
+)";
+        const QString archive = tmp.path() + "/l.zip";
+        QVERIFY(Py(QString::fromUtf8(code), {archive}));
+        auto z = MakeArchiver();
+        QStringList messages;
+        z->OnMessage = [&](QObject*, int code, const QString& text) {
+            if (code != 0) messages << text;
+        };
+        QList<UnZipSkipTypes> skipped;
+        z->OnExtractSkipped = [&](QObject*, const QString&, UnZipSkipTypes type, int) { skipped << type; };
+        z->SetZipFileName(archive);
+        z->SetExtrBaseDir(tmp.path() + "/ut");
+        z->SetExtrOptions(ExtrDirNames);
+        QCOMPARE(z->Extract(), 10);
+        QCOMPARE(skipped, QList<UnZipSkipTypes>{UnZipSkipTypes::UnsafeName});
+        QCOMPARE(messages, QStringList{"Symbolisk länk i arkivet, packades inte upp (länkar packas aldrig upp): länk"});
+        QCOMPARE(Tree(tmp.path() + "/ut"), QStringList{"a.txt"});
+    }
+
+    // An unpacking stopped in the middle of an entry leaves no temporary file: SIGTERM and
+    // SIGINT remove it at once; after SIGKILL the next unpacking into the folder removes what
+    // a file system without unnamed files made it leave. The next run brings everything back.
+    void stoppedUnpackingLeavesNoTemporary_data() {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<int>("sig");
+        for (bool unnamed : {true, false}) {
+            const char* kind = unnamed ? "unnamed files" : "named temporaries";
+            QTest::addRow("%s, SIGTERM", kind) << unnamed << int(SIGTERM);
+            QTest::addRow("%s, SIGINT", kind) << unnamed << int(SIGINT);
+            QTest::addRow("%s, SIGKILL", kind) << unnamed << int(SIGKILL);
+        }
+    }
+    void stoppedUnpackingLeavesNoTemporary() {
+        QFETCH(bool, unnamed);
+        QFETCH(int, sig);
+        QTemporaryDir tmp;
+        const QByteArray big = Pattern(3 * 1024 * 1024, 5);
+        testsupport::WriteBytes(tmp.path() + "/src/stor.bin", big);
+        testsupport::WriteBytes(tmp.path() + "/src/liten.txt", "liten");
+        const QString archive = tmp.path() + "/a.zip", out = tmp.path() + "/ut";
+        {
+            auto z = MakeArchiver();
+            z->SetZipFileName(archive);
+            z->SetRootDir(tmp.path() + "/src");
+            z->SetAddOptions(AddDirNames);
+            z->SetAddCompLevel(0);
+            z->SetFSpecArgs({"liten.txt", "stor.bin"});
+            QCOMPARE(z->Add(), 0);
+        }
+        AtomicFileFaults::NoUnnamedFiles(!unnamed);
+        auto named = qScopeGuard([] { AtomicFileFaults::NoUnnamedFiles(false); });
+        const auto temporaries = [&] {
+            return QDir(out).entryList({"*.tmp"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        };
+
+        // The unpacking runs in a process of its own, which stops itself within stor.bin.
+        const QByteArray helper = QFile::encodeName(qEnvironmentVariable("MYKO_BUILD_DIR") + "/tests/zip_unpackandstop");
+        const QByteArray modules = QFile::encodeName(testsupport::ProgramDir()), a = QFile::encodeName(archive),
+                         o = QFile::encodeName(out), size = QByteArray::number(big.size());
+        char* argv[] = {const_cast<char*>(helper.constData()), const_cast<char*>(modules.constData()),
+                        const_cast<char*>(a.constData()), const_cast<char*>(o.constData()),
+                        const_cast<char*>(size.constData()), nullptr};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        QVERIFY(pid > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, WUNTRACED), pid);
+        QVERIFY2(WIFSTOPPED(status), qPrintable(QString::number(status)));
+        // Stopped while stor.bin is half written: it is not there, and its temporary has a name
+        // only where unnamed files are not to be had.
+        QVERIFY(!QFileInfo::exists(out + "/stor.bin"));
+        QCOMPARE(temporaries().size(), unnamed ? 0 : 1);
+        ::kill(pid, sig);
+        ::kill(pid, SIGCONT);
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == sig, qPrintable(QString::number(status)));
+        QVERIFY(!QFileInfo::exists(out + "/stor.bin"));
+        QCOMPARE(temporaries().size(), !unnamed && sig == SIGKILL ? 1 : 0);
+
+        auto z = MakeArchiver();
+        z->SetZipFileName(archive);
+        z->SetExtrBaseDir(out);
+        z->SetExtrOptions(ExtrDirNames | ExtrOverWrite);
+        QCOMPARE(z->Extract(), 0);
+        QCOMPARE(temporaries(), QStringList());
+        QCOMPARE(Tree(out), (QStringList{"liten.txt", "stor.bin"}));
+        QCOMPARE(testsupport::ReadBytes(out + "/stor.bin"), big);
+    }
+
+    // Entry times are local times. Converted one after the other with the offset looked up
+    // once, times on both sides of the changes to and from daylight saving, in the spring gap
+    // and in the autumn overlap come out as each converted on its own, whichever came before.
+    void entryTimesAcrossDaylightSaving() {
+        const QByteArray tz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Stockholm");
+        ::tzset();
+        auto restore = qScopeGuard([&] {
+            if (tz.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", tz);
+            ::tzset();
+        });
+        const auto dos = [](const QDateTime& local) {
+            const QDate d = local.date();
+            const QTime t = local.time();
+            return std::pair<quint16, quint16>(quint16(((d.year() - 1980) << 9) | (d.month() << 5) | d.day()),
+                                               quint16((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2)));
+        };
+        // Every ten minutes, and every two seconds near the changes, from two days before to
+        // two days after each, in both directions; a converter is used for each run.
+        for (const QDateTime& change :
+             {QDateTime(QDate(2023, 3, 26), QTime(2, 0)), QDateTime(QDate(2023, 10, 29), QTime(2, 0))}) {
+            for (int direction : {1, -1}) {
+                zipcommon::TDosTimeConverter times;
+                times.ToUnixTime(dos(change.addDays(-100)).first, 0);
+                for (qint64 step = -2 * 86400; step <= 2 * 86400;) {
+                    const QDateTime local = QDateTime(change.date(), change.time(), Qt::UTC).addSecs(direction * step);
+                    const auto [date, time] = dos(local);
+                    QCOMPARE(times.ToUnixTime(date, time), zipcommon::DosToUnixTime(date, time));
+                    step += qAbs(step) < 3 * 3600 ? 2 : 600;
+                }
+            }
+        }
+
+        // And through an unpacking: entries on both sides of each change.
+        QTemporaryDir tmp;
+        const QString archive = tmp.path() + "/t.zip";
+        const char* code = R"(
+import zipfile, sys
+z = zipfile.ZipFile(sys.argv[1], 'w')
+times = [(2023, 6, 1, 12, 0, 0), (2023, 3, 26, 1, 58, 0), (2023, 3, 26, 3, 0, 2), (2023, 3, 25, 23, 0, 0),
+         (2023, 10, 29, 1, 59, 58), (2023, 10, 29, 3, 0, 0), (2023, 10, 28, 12, 0, 0), (2024, 1, 1, 0, 0, 0)]
+for n, t in enumerate(times):
+    z.writestr(zipfile.ZipInfo('f%d.txt' % n, date_time=t), b'x')
+z.close()
+)";
+        QVERIFY(Py(QString::fromLatin1(code), {archive}));
+        auto z = MakeArchiver();
+        z->SetZipFileName(archive);
+        z->SetExtrBaseDir(tmp.path() + "/ut");
+        z->SetExtrOptions(ExtrDirNames);
+        QCOMPARE(z->Extract(), 0);
+        const QList<QDateTime> local{
+            {QDate(2023, 6, 1), QTime(12, 0)},      {QDate(2023, 3, 26), QTime(1, 58)},
+            {QDate(2023, 3, 26), QTime(3, 0, 2)},   {QDate(2023, 3, 25), QTime(23, 0)},
+            {QDate(2023, 10, 29), QTime(1, 59, 58)}, {QDate(2023, 10, 29), QTime(3, 0)},
+            {QDate(2023, 10, 28), QTime(12, 0)},    {QDate(2024, 1, 1), QTime(0, 0)}};
+        for (int n = 0; n < local.size(); ++n)
+            QCOMPARE(QFileInfo(tmp.path() + QStringLiteral("/ut/f%1.txt").arg(n)).lastModified().toSecsSinceEpoch(),
+                     local[n].toSecsSinceEpoch());
+        // Summer time really begins here: 01:58 and 03:00:02 lie 2 minutes 2 seconds apart.
+        QCOMPARE(local[2].toSecsSinceEpoch() - local[1].toSecsSinceEpoch(), qint64(2 * 60 + 2));
     }
 
     void noWritingThroughLinks() {
@@ -484,7 +778,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         z->SetZipFileName(archive);
         z->SetExtrBaseDir(tmp.path() + "/ut");
         QVERIFY(z->Extract() != 0);
-        QCOMPARE(z->SuccessCnt(), 0);
+        QCOMPARE(z->SuccessCount(), 0);
         QCOMPARE(Tree(tmp.path() + "/ut"), QStringList());
     }
 
@@ -536,7 +830,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         z->SetFSpecArgs(specs);
         QCOMPARE(z->Extract(), 0);
         QCOMPARE(Tree(out), tree);
-        if (options & ExtrTest) QCOMPARE(z->SuccessCnt(), 3);
+        if (options & ExtrTest) QCOMPARE(z->SuccessCount(), 3);
     }
 
     void existingFiles_data() {
@@ -610,7 +904,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         const QByteArray before = testsupport::ReadBytes(archive);
         int blocks = 0;
         z->OnProgress = [&](QObject*, ProgressType t, const QString&, quint32) {
-            if (t != ProgressType::ProgressUpdate || ++blocks != 3) return;
+            if (t != ProgressType::FileBytes || ++blocks != 3) return;
             if (byException) throw Exception(QStringLiteral("boom"));
             z->Cancel();
         };
@@ -719,7 +1013,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         auto z = MakeArchiver();
         QList<int> inner;
         z->OnProgress = [&](QObject*, ProgressType t, const QString&, quint32) {
-            if (t != ProgressType::NewFile) return;
+            if (t != ProgressType::FileStart) return;
             QVERIFY(z->IsBusy());
             z->FSpecArgs() << "main.htm";
             inner << z->Add() << z->Extract();
@@ -729,7 +1023,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         z->SetFSpecArgs({"main.htm", "pic.gif"});
         QCOMPARE(z->Add(), 0);
         QCOMPARE(inner, (QList<int>{-255, -255, -255, -255}));
-        QCOMPARE(z->SuccessCnt(), 2);
+        QCOMPARE(z->SuccessCount(), 2);
         QVERIFY(!z->IsBusy());
     }
 
@@ -834,21 +1128,21 @@ open(sys.argv[1], 'wb').write(bytes(d))
         QString current;
         z->OnProgress = [&](QObject*, ProgressType t, const QString& name, quint32 size) {
             switch (t) {
-                case ProgressType::TotalFiles2Process:
+                case ProgressType::FileTotal:
                     order << "count " + QString::number(size);
                     break;
-                case ProgressType::TotalSize2Process:
+                case ProgressType::ByteTotal:
                     order << "total " + QString::number(size);
                     break;
-                case ProgressType::NewFile:
+                case ProgressType::FileStart:
                     order << "file";
                     current = name;
                     sizes[name] = size;
                     break;
-                case ProgressType::ProgressUpdate:
+                case ProgressType::FileBytes:
                     sums[current] += size;
                     break;
-                case ProgressType::EndOfBatch:
+                case ProgressType::BatchEnd:
                     order << "end";
                     break;
             }
@@ -865,7 +1159,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
                  (QStringList{"count 4", "total " + QString::number(total), "file", "file", "file", "file", "end"}));
         QCOMPARE(sizes.keys(), (QStringList{"main.htm", "pic.gif", "stor.bin", "sub\\page.htm"}));
         QCOMPARE(sums, sizes);
-        QCOMPARE(z->TotalSizeToProcess(), total);
+        QCOMPARE(z->TotalSize(), total);
     }
 
     void commentsSurvive() {
@@ -879,7 +1173,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
             0);
         auto z = MakeArchiver();
         z->SetZipFileName(archive);
-        QCOMPARE(z->ZipComment(), QStringLiteral("Svampar i Sörmland"));
+        QCOMPARE(z->ArchiveComment(), QStringLiteral("Svampar i Sörmland"));
         z->OnFileComment = [](QObject*, const QString& file, QString& comment, bool& changed) {
             comment = "om " + file;
             changed = true;
@@ -887,7 +1181,7 @@ open(sys.argv[1], 'wb').write(bytes(d))
         z->SetRootDir(tmp.path() + "/src");
         z->SetFSpecArgs({"b.txt"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->ZipComment(), QStringLiteral("Svampar i Sörmland"));
+        QCOMPARE(z->ArchiveComment(), QStringLiteral("Svampar i Sörmland"));
         QVERIFY(Py(R"(
 import zipfile, sys
 z = zipfile.ZipFile(sys.argv[1])
@@ -950,7 +1244,7 @@ assert z.getinfo('b.txt').comment == b'om b.txt', z.getinfo('b.txt').comment
         QPointer<TZipArchiver> z = MakeArchiver().release();
         bool refused = false;
         z->OnProgress = [&](QObject*, ProgressType t, const QString&, quint32) {
-            if (t != ProgressType::NewFile) return;
+            if (t != ProgressType::FileStart) return;
             z->deleteLater();
             QCoreApplication::sendPostedEvents(z, QEvent::DeferredDelete);
             refused = !z.isNull();
@@ -978,7 +1272,7 @@ assert z.getinfo('b.txt').comment == b'om b.txt', z.getinfo('b.txt').comment
         z->SetPasswordReqCount(3);
         z->SetExtrBaseDir(tmp.path() + "/ut");
         QCOMPARE(z->Extract(), 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QCOMPARE(z->PasswordReqCount(), 3u);
         QVERIFY(messages.contains("0:Varning - Obemannad uppackning: Alla filer packades kanske inte upp"));
     }

@@ -110,7 +110,7 @@ private Q_SLOTS:
         };
         QCOMPARE(z->Add(), errCode);
         QCOMPARE(z->ErrCode(), errCode);
-        QCOMPARE(z->FullErrCode(), code);
+        QCOMPARE(z->FullErrorCode(), code);
         QCOMPARE(z->Message(), QStringLiteral("Något hände \\där"));
         QCOMPARE(codes, QList<int>{code});
         QCOMPARE(script.Answers().value(0).Result, 0);
@@ -144,15 +144,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<qint64>("repeat");
         QTest::addColumn<QString>("text");
-        QTest::newRow("use") << int(TPasswordButton::mbOK) << "nytt" << 3 << 0 << 8 << 1 << qint64(3) << "nytt";
-        QTest::newRow("repeat capped") << int(TPasswordButton::mbOK) << "nytt" << 20 << 0 << 8 << 1 << qint64(15)
+        QTest::newRow("use") << int(TPasswordButton::UseGiven) << "nytt" << 3 << 0 << 8 << 1 << qint64(3) << "nytt";
+        QTest::newRow("repeat capped") << int(TPasswordButton::UseGiven) << "nytt" << 20 << 0 << 8 << 1 << qint64(15)
                                        << "nytt";
-        QTest::newRow("too long") << int(TPasswordButton::mbOK) << QString(90, 'x') << 1 << 0 << 8 << 1 << qint64(1)
+        QTest::newRow("too long") << int(TPasswordButton::UseGiven) << QString(90, 'x') << 1 << 0 << 8 << 1 << qint64(1)
                                   << QString(80, 'x');
-        QTest::newRow("cancel") << int(TPasswordButton::mbCancel) << "nytt" << 3 << 0 << 8 << 0 << qint64(0) << "";
-        QTest::newRow("cancel all") << int(TPasswordButton::mbCancelAll) << "nytt" << 3 << 0 << 0 << 0 << qint64(0)
+        QTest::newRow("cancel") << int(TPasswordButton::CancelFile) << "nytt" << 3 << 0 << 8 << 0 << qint64(0) << "";
+        QTest::newRow("cancel all") << int(TPasswordButton::CancelAll) << "nytt" << 3 << 0 << 0 << 0 << qint64(0)
                                     << "";
-        QTest::newRow("abort") << int(TPasswordButton::mbAbort) << "" << 3 << -1 << 8 << 0 << qint64(0) << "";
+        QTest::newRow("abort") << int(TPasswordButton::AbortJob) << "" << 3 << -1 << 8 << 0 << qint64(0) << "";
     }
     void passwordAnswers() {
         QFETCH(int, button);
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(seen,
                  (QStringList{"crc a.txt 1111 2222", "overwrite b.txt 1 1 5", "skipped c.txt 3 263",
                               "progress 2 'Progress 7' 0", "progress 3 'Copy file' 3", "progress 4 '' 4294967295"}));
-        QCOMPARE(z->TotalSizeToProcess(), qint64(6) << 32);
+        QCOMPARE(z->TotalSize(), qint64(6) << 32);
         const QList<TAnswer> a = script.Answers();
         QCOMPARE(a[0].First, 0);
         QCOMPARE(a[1].Second, qint64(0));

@@ -105,20 +105,20 @@ private Q_SLOTS:
         QCOMPARE(z->ErrCode(), 0);
         QCOMPARE(z->ZipFileName(), archive);
         QCOMPARE(z->GetCount(), count);
-        QCOMPARE(int(z->ZipComment().size()), commentLength);
+        QCOMPARE(int(z->ArchiveComment().size()), commentLength);
         QCOMPARE(z->SFXOffset(), sfxOffset);
         QCOMPARE(z->Message(), message);
-        QCOMPARE(z->ZipContents().first().FileName, firstName);
+        QCOMPARE(z->DirEntries().first().FileName, firstName);
         QCOMPARE(updates, 1);
         // Folder entries are counted but not listed; the sequence numbers still count them.
         if (count == 2) {
             QCOMPARE(seqs, (QList<int>{1, 3}));
             QCOMPARE(z->DirOnlyCount(), 1);
-            QCOMPARE(z->ZipContents()[1].FileName, QStringLiteral("mapp\\b.txt"));
+            QCOMPARE(z->DirEntries()[1].FileName, QStringLiteral("mapp\\b.txt"));
             z->SetUseDirOnlyEntries(true);
             z->List();
             QCOMPARE(z->GetCount(), 3);
-            QCOMPARE(z->ZipContents()[1].FileName, QStringLiteral("mapp\\"));
+            QCOMPARE(z->DirEntries()[1].FileName, QStringLiteral("mapp\\"));
         }
         // What lists also unpacks, under the same name.
         z->SetExtrBaseDir(tmp.path() + "/ut");
@@ -175,7 +175,7 @@ private Q_SLOTS:
         z->SetZipFileName(archive);
         QCOMPARE(z->ErrCode(), 0);
         QCOMPARE(z->GetCount(), 65536);
-        QCOMPARE(z->ZipContents().last().FileName, QStringLiteral("f65535"));
+        QCOMPARE(z->DirEntries().last().FileName, QStringLiteral("f65535"));
     }
 
     void zip64EndRecord() {
@@ -184,7 +184,7 @@ private Q_SLOTS:
         z->SetZipFileName(testsupport::SourceDir() + "/fuzz/corpus/zipdir/zip64end.zip");
         QCOMPARE(z->ErrCode(), 0);
         QCOMPARE(z->GetCount(), 2);
-        QCOMPARE(z->ZipContents().last().FileName, QStringLiteral("sub\\b.htm"));
+        QCOMPARE(z->DirEntries().last().FileName, QStringLiteral("sub\\b.htm"));
         QTemporaryDir tmp;
         z->SetExtrBaseDir(tmp.path());
         z->SetExtrOptions(ExtrDirNames);
@@ -304,7 +304,7 @@ private Q_SLOTS:
         z->SetRootDir(tmp.path());
         z->SetFSpecArgs({"d.bin"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->ZipContents().first().CRC32, zipcommon::Crc32(0, data.constData(), data.size()));
+        QCOMPARE(z->DirEntries().first().Crc, zipcommon::Crc32(0, data.constData(), data.size()));
         QCOMPARE(zipcommon::Crc32(0, "123456789", 9), 0xCBF43926u);
     }
 };

@@ -142,7 +142,7 @@ private Q_SLOTS:
         z->SetZipFileName(byZip);
         QCOMPARE(z->ErrCode(), 0);
         QCOMPARE(z->GetCount(), 1);
-        QCOMPARE(qint64(z->ZipContents().first().UncompressedSize), size);
+        QCOMPARE(qint64(z->DirEntries().first().UncompressedSize), size);
         z->SetExtrOptions(ExtrTest);
         QCOMPARE(z->Extract(), 0);
         // The component's own Add of the same file.
@@ -221,14 +221,14 @@ private Q_SLOTS:
         z->SetAddOptions(AddEncrypt);
         z->SetFSpecArgs({"text.htm"});
         QCOMPARE(z->Add(), 0);
-        QVERIFY(z->ZipContents().first().Encrypted);
+        QVERIFY(z->DirEntries().first().Encrypted);
         testsupport::WriteBytes(file, "öppen text");
         z->SetPassword(QString());
         z->SetAddOptions({});
         z->SetFSpecArgs({"text.htm"});
         QCOMPARE(z->Add(), 0);
         QCOMPARE(z->GetCount(), 1);
-        QVERIFY(!z->ZipContents().first().Encrypted);
+        QVERIFY(!z->DirEntries().first().Encrypted);
         const TToolRun p = Run(QStringLiteral("unzip"), {"-p", archive, "text.htm"});
         QCOMPARE(p.Exit, 0);
         QCOMPARE(p.Out, QByteArray("öppen text"));
@@ -263,7 +263,7 @@ private Q_SLOTS:
         z->SetAddOptions(AddOpts::fromInt(options));
         z->SetFSpecArgs({"sida.htm"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), 1);
+        QCOMPARE(z->SuccessCount(), 1);
         QVERIFY2(!CentralExtras(archive).value("sida.htm").contains("5554"),
                  qPrintable(CentralExtras(archive).value("sida.htm")));
         const QString out = tmp.path() + "/ut";

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QStringList shown;
         z->OnMessage = [&](QObject*, int, const QString& m) { shown << m; };
         z->OnPasswordError = [](QObject*, bool, QString&, const QString&, quint32&, TPasswordButton& a) {
-            a = TPasswordButton::mbCancel;
+            a = TPasswordButton::CancelFile;
         };
         z->SetFSpecArgs({"a.txt"});
         QCOMPARE(zip ? z->Add() : z->Extract(), code);

@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(s.Zip->GetCount(), 2);
         QCOMPARE(s.Zip->SFXOffset(), lead);
         QVERIFY(!s.Zip->StructureWarning());
-        QCOMPARE(s.Zip->ZipComment(), QStringLiteral("Arkivets kommentar"));
+        QCOMPARE(s.Zip->ArchiveComment(), QStringLiteral("Arkivets kommentar"));
         const TToolRun t = Run(QStringLiteral("unzip"), {"-t", exe});
         QCOMPARE(t.Exit, 0);
         QVERIFY2(!t.Out.contains("extra bytes"), t.Out.constData());
@@ -116,6 +116,31 @@ private Q_SLOTS:
         QCOMPARE(s.Zip->SFXMessage, QChar(2) + QStringLiteral("Packa upp?"));
         QCOMPARE(s.Zip->SFXOptions, SFXOpts(SFXAskFiles | SFXNoSuccessMsg));
         QCOMPARE(s.Zip->SFXOverWriteMode, OvrOpts::OvrNever);
+    }
+
+    // The header's eight-bit texts are Windows-1252 both ways: its own characters at
+    // 0x80..0x9F are neither lost nor turned into "?".
+    void headerTextsAreWindows1252() {
+        TSetup s;
+        QVERIFY(s.Make());
+        const QString text = QStringLiteral("Svampår – 2024 € ’");
+        s.Zip->SFXCaption = text;
+        s.Zip->SFXDefaultDir = text;
+        s.Zip->SFXCommandLine = text;
+        s.Zip->SFXMessage = text;
+        QCOMPARE(s.Maker.ConvertToSFX(s.Zip.get()), 0);
+        const QByteArray b = testsupport::ReadBytes(s.Zip->ZipFileName());
+        const QByteArray bytes("Svamp\xE5r \x96 2024 \x80 \x92");
+        QCOMPARE(b.mid(4096 + 18, 4 * bytes.size()), bytes + bytes + bytes + bytes);
+        s.Zip->SFXCaption.clear();
+        s.Zip->SFXDefaultDir.clear();
+        s.Zip->SFXCommandLine.clear();
+        s.Zip->SFXMessage.clear();
+        QCOMPARE(s.Maker.ConvertToZip(s.Zip.get()), 0);
+        QCOMPARE(s.Zip->SFXCaption, text);
+        QCOMPARE(s.Zip->SFXDefaultDir, text);
+        QCOMPARE(s.Zip->SFXCommandLine, text);
+        QCOMPARE(s.Zip->SFXMessage, text);
     }
 
     void headerValues_data() {
@@ -166,6 +191,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         QTest::newRow("long caption") << "caption" << -9 << 10801 << "SFXCaption";
         QTest::newRow("two long texts") << "two" << -9 << 10801 << "SFXCommandLine, SFXMessage";
+        QTest::newRow("a character the header cannot hold") << "notheld" << -9 << 10805 << "SFXDefaultDir";
         QTest::newRow("no stub") << "nostub" << -3 << 10802 << "";
         QTest::newRow("not a zip name") << "name" << -9 << 10803 << "";
         QTest::newRow("needs zip64") << "zip64" << -9 << 10184 << "zip64";
@@ -179,6 +205,7 @@ private Q_SLOTS:
             s.Zip->SFXCommandLine = QString(300, 'c');
             s.Zip->SFXMessage = QString(256, 'm');
         }
+        if (field == "notheld") s.Zip->SFXDefaultDir = QStringLiteral("Svampår−ő");
         if (field == "nostub") {
             // Neither there nor in a folder of the search (the program folder has the stub).
             s.Zip->SFXPath = s.Tmp.path() + "/saknas/ZIPSTUB.BIN";

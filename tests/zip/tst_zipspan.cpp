@@ -132,19 +132,19 @@ private Q_SLOTS:
         z->SetTempDir(set.TempDir);
         z->SetZipFileName(last);
         QCOMPARE(z->ErrCode(), 0);
-        QVERIFY(z->IsSpanned());
+        QVERIFY(z->Spanned());
         QCOMPARE(z->GetCount(), 4);
         QCOMPARE(z->SpanVolumeNames().size(), set.Volumes.size());
         // The join reports the entries' data as it copies it.
         quint64 compressed = 0, reported = 0;
-        for (const ZipDirEntry& e : z->ZipContents()) compressed += e.CompressedSize;
+        for (const ZipDirEntry& e : z->DirEntries()) compressed += e.CompressedSize;
         z->OnProgress = [&](QObject*, ProgressType type, const QString&, quint32 size) {
-            if (type == ProgressType::ProgressUpdate && size <= 10240) reported += size;
+            if (type == ProgressType::FileBytes && size <= 10240) reported += size;
         };
         z->SetExtrBaseDir(set.Tmp.path() + "/ut");
         z->SetExtrOptions(ExtrDirNames);
         QCOMPARE(z->Extract(), 0);
-        QCOMPARE(z->SuccessCnt(), 4);
+        QCOMPARE(z->SuccessCount(), 4);
         QVERIFY(reported >= compressed);
         for (const char* f : {"dir/A.txt", "dir/a.txt", "dir/sub/c.htm", "dir/sub/d.bin"})
             QCOMPARE(Md5(testsupport::ReadBytes(set.Tmp.path() + "/ut/" + QLatin1String(f))),
@@ -186,7 +186,7 @@ private Q_SLOTS:
                 told << text;
         };
         z->OnProgress = [&](QObject*, ProgressType type, const QString& name, quint32) {
-            if (type == ProgressType::NewFile && !told.isEmpty()) told << QStringLiteral("ny fil: ") + name;
+            if (type == ProgressType::FileStart && !told.isEmpty()) told << QStringLiteral("ny fil: ") + name;
         };
         z->SpanOptions = compatNames ? SpanOpts(spCompatName) : SpanOpts();
         z->SetTempDir(set.TempDir);
@@ -196,7 +196,7 @@ private Q_SLOTS:
         z->MaxVolumeSize = 65536;
         z->SetFSpecArgs({"dir"});
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), 6);
+        QCOMPARE(z->SuccessCount(), 6);
         const QStringList names = z->SpanVolumeNames();
         QVERIFY(names.size() >= 5);
         QCOMPARE(z->ZipFileName(), names.last());
@@ -223,7 +223,7 @@ private Q_SLOTS:
         copied.sort();
         expected.sort();
         QCOMPARE(copied, expected);
-        QVERIFY(z->IsSpanned());
+        QVERIFY(z->Spanned());
         QCOMPARE(z->GetCount(), 6);
         if (compatNames) {
             QCOMPARE(
@@ -281,12 +281,12 @@ private Q_SLOTS:
             for (const QString& v : z->SpanVolumeNames()) QVERIFY(QFileInfo(v).size() <= 65536);
         }
         QCOMPARE(z->ErrCode(), 0);
-        QVERIFY(z->IsSpanned());
+        QVERIFY(z->Spanned());
         QCOMPARE(z->GetCount(), 800);
         z->SetExtrBaseDir(tmp.path() + "/ut");
         z->SetExtrOptions(ExtrDirNames);
         QCOMPARE(z->Extract(), 0);
-        QCOMPARE(z->SuccessCnt(), 800);
+        QCOMPARE(z->SuccessCount(), 800);
         QCOMPARE(testsupport::ReadBytes(tmp.path() + "/ut/d/" + longName + "_799.txt"), QByteArray("799"));
         QCOMPARE(Entries(temp), QStringList());
         if (!byZip) {
@@ -313,7 +313,7 @@ private Q_SLOTS:
         z->SetFSpecArgs({set.Src + "/ny.txt"});
         QCOMPARE(z->Add(), 0);
         QCOMPARE(z->ZipFileName(), plain);
-        QVERIFY(z->IsSpanned());
+        QVERIFY(z->Spanned());
         QCOMPARE(z->GetCount(), 5);
     }
 
@@ -431,11 +431,11 @@ private Q_SLOTS:
                  QStringLiteral("Confirm: Det finns redan en fil med namnet %1\nVill du ersätta den filen")
                      .arg(QDir::toNativeSeparators(old.first())));
         if (z->ErrCode() == 0) {
-            QCOMPARE(z->SuccessCnt(), 4);
+            QCOMPARE(z->SuccessCount(), 4);
             QVERIFY(z->SpanVolumeNames().size() >= 4);
             QCOMPARE(z->GetCount(), 4);
         } else {
-            QCOMPARE(z->SuccessCnt(), 0);
+            QCOMPARE(z->SuccessCount(), 0);
             for (const QString& f : old)
                 QCOMPARE(testsupport::ReadBytes(f), QByteArray("gammal ") + QFileInfo(f).fileName().toLatin1());
             // Nothing half-written stays beside them.
@@ -468,7 +468,7 @@ private Q_SLOTS:
         z->SpanOptions = spCompatName;
         z->SetTempDir(set.TempDir);
         z->SetZipFileName(set.Archive);
-        QVERIFY(z->IsSpanned());
+        QVERIFY(z->Spanned());
         z->SetExtrBaseDir(set.Tmp.path() + "/ut");
         QTEST(z->Extract(), "code");
         QVERIFY(!QFileInfo::exists(set.Tmp.path() + "/ut"));
@@ -554,11 +554,11 @@ private Q_SLOTS:
         const char* names[] = {"A.txt", "a.txt", "Mapp\\Svamp.txt"};
         for (int i = 0; i < 3; ++i) {
             TMZipDataList::SetName(list.Items(i), QString::fromLatin1(names[i]));
-            list.Items(i).RelOffLocal = quint32(100 * i);
+            list.Items(i).LocalHeaderOffset = quint32(100 * i);
         }
         // Found by name with case ignored: the first of two that differ only in case.
-        QCOMPARE(list.FindByName(QStringLiteral("a.TXT")).RelOffLocal, 0u);
-        QCOMPARE(list.FindByName(QStringLiteral("mapp\\svamp.txt")).RelOffLocal, 200u);
+        QCOMPARE(list.FindByName(QStringLiteral("a.TXT")).LocalHeaderOffset, 0u);
+        QCOMPARE(list.FindByName(QStringLiteral("mapp\\svamp.txt")).LocalHeaderOffset, 200u);
         try {
             list.FindByName(QStringLiteral("b.txt"));
             QFAIL("a missing name was found");

@@ -200,7 +200,7 @@ private Q_SLOTS:
             disks.Insert(seq - 1);
         };
         QCOMPARE(z->Add(), 0);
-        QCOMPARE(z->SuccessCnt(), 4);
+        QCOMPARE(z->SuccessCount(), 4);
         QCOMPARE(asked, (QList<QPair<int, int>>{{2, 3}, {3, 3}}));
         // Every disk holds the archive's name, labelled with its number, or without labels
         // the volume's own name.
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(testsupport::ReadBytes(disks.Folder(0) + "/" + names[0]).left(4), QByteArray("PK\x07\x08"));
         QCOMPARE(disks.Disks[3].Label, QString());
         QCOMPARE(z->ZipFileName(), disks.Root + "/sp.zip");
-        QVERIFY(z->IsSpanned());
+        QVERIFY(z->Spanned());
         QCOMPARE(z->GetCount(), 4);
         QCOMPARE(Entries(source.TempDir), QStringList());
 
@@ -221,7 +221,7 @@ private Q_SLOTS:
         z->SetExtrBaseDir(source.Tmp.path() + "/ut");
         z->SetExtrOptions(ExtrDirNames);
         QCOMPARE(z->Extract(), 0);
-        QCOMPARE(z->SuccessCnt(), 4);
+        QCOMPARE(z->SuccessCount(), 4);
         QCOMPARE(asked, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
         for (const QString& f : source.Files)
             QCOMPARE(Md5(testsupport::ReadBytes(source.Tmp.path() + "/ut/" + f)),
@@ -288,11 +288,11 @@ private Q_SLOTS:
         QCOMPARE(z->Add(), fits ? 0 : 11025);
         QVERIFY(!asked);
         if (fits) {
-            QCOMPARE(z->SuccessCnt(), 1);
+            QCOMPARE(z->SuccessCount(), 1);
             QCOMPARE(disks.Disks[0].Label, QStringLiteral("PKBACK# 001"));
             QCOMPARE(z->GetCount(), 2);
         } else {
-            QCOMPARE(z->SuccessCnt(), 0);
+            QCOMPARE(z->SuccessCount(), 0);
             QCOMPARE(z->Message(), QStringLiteral("Obemannad disk spanning stöds ej"));
             QCOMPARE(disks.Disks[0].Label, QStringLiteral("Svampar"));
             QCOMPARE(disks.Files(0), QStringList{"sp.zip"});
@@ -319,7 +319,7 @@ private Q_SLOTS:
                                                                   : UIServices::TMsgResult::OK;
         });
         QCOMPARE(z->Add(), 11007);
-        QCOMPARE(z->SuccessCnt(), 0);
+        QCOMPARE(z->SuccessCount(), 0);
         QCOMPARE(z->Message(), QStringLiteral("Användaren avbröt behandlingen"));
         QCOMPARE(Entries(source.TempDir), QStringList());
     }
@@ -372,7 +372,7 @@ private Q_SLOTS:
             QCOMPARE(disks.Disks[0].Label, QStringLiteral("PKBACK# 001"));
             if (tryFormat && canFormat) QCOMPARE(disks.FormatLabel, QStringLiteral("PKBACK# 001"));
         } else {
-            QCOMPARE(z->SuccessCnt(), 0);
+            QCOMPARE(z->SuccessCount(), 0);
             QCOMPARE(disks.Files(0), (QStringList{"brev.txt", "mapp"}));
         }
         QCOMPARE(Entries(source.TempDir), QStringList());
@@ -451,7 +451,7 @@ private Q_SLOTS:
                 QCOMPARE(Md5(testsupport::ReadBytes(source.Tmp.path() + "/ut/" + f)),
                          Md5(testsupport::ReadBytes(source.Src + "/" + f)));
         } else {
-            QCOMPARE(z->SuccessCnt(), 0);
+            QCOMPARE(z->SuccessCount(), 0);
         }
         if (firstDisk != 0)
             QVERIFY(testsupport::ReadBytes(disks.Folder(0) + "/sp.zip") == before || situation == "earlier");
@@ -463,10 +463,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("action");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("firstDisk");
-        QTest::newRow("write on it") << int(zdaOk) << 0 << 0;
-        QTest::newRow("erase it") << int(zdaErase) << 0 << 0;
-        QTest::newRow("another disk") << int(zdaReject) << 0 << 1;
-        QTest::newRow("cancel") << int(zdaCancel) << 11007 << -1;
+        QTest::newRow("write on it") << int(UseThisDisk) << 0 << 0;
+        QTest::newRow("erase it") << int(EraseThisDisk) << 0 << 0;
+        QTest::newRow("another disk") << int(AskAnotherDisk) << 0 << 1;
+        QTest::newRow("cancel") << int(StopWriting) << 11007 << -1;
     }
     void statusHandler() {
         QFETCH(int, action);
@@ -484,7 +484,7 @@ private Q_SLOTS:
         QList<QVariantList> told;
         z->OnStatusDisk = [&](QObject*, int previousDisk, const QString& previousFile, int status, int& answer) {
             told << QVariantList{disks.InDrive, previousDisk, previousFile, status};
-            answer = disks.InDrive == 0 ? action : zdaOk;
+            answer = disks.InDrive == 0 ? action : UseThisDisk;
         };
         // The second disk wanted is first a full one.
         bool fullShown = false;
@@ -498,12 +498,12 @@ private Q_SLOTS:
         };
         QTEST(z->Add(), "code");
         QVERIFY(!told.isEmpty());
-        QCOMPARE(told.first(), (QVariantList{0, 1, disks.Root + "/sp.zip", int(zdsHasFiles | zdsSameFileName)}));
+        QCOMPARE(told.first(), (QVariantList{0, 1, disks.Root + "/sp.zip", int(DiskHasFiles | DiskHasVolumeFile)}));
         if (firstDisk < 0) return;
-        QVERIFY(told.contains(QVariantList{4, 0, QString(), int(zdsEmpty | zdsNotEnoughSpace)}));
+        QVERIFY(told.contains(QVariantList{4, 0, QString(), int(DiskEmpty | DiskTooFull)}));
         QCOMPARE(disks.Disks[firstDisk].Label, QStringLiteral("PKBACK# 001"));
         // Only the answer "erase" empties the disk.
-        QCOMPARE(disks.Files(0).contains(QStringLiteral("brev.txt")), action != zdaErase);
+        QCOMPARE(disks.Files(0).contains(QStringLiteral("brev.txt")), action != EraseThisDisk);
         QCOMPARE(z->GetCount(), 5);
     }
 };

@@ -41,25 +41,31 @@ QString ColourText(const QList<quint32>& colours) {
     return parts.join('|');
 }
 
-// The free text as rows of at most the row width, cut between words; a blank row between
-// paragraphs.
-QStringList WrapText(const QStringList& paragraphs) {
-    QStringList rows;
+// A row of the free text: a paragraph is cut between words into rows of at most the row width,
+// each row but its last keeping the blank it was cut at and marked as going on, so that the
+// paragraph is read back whole; an empty row parts two paragraphs.
+struct TextRow {
+    QString Text;
+    bool Broken = false;
+};
+
+QList<TextRow> WrapText(const QStringList& paragraphs) {
+    QList<TextRow> rows;
     for (const QString& paragraph : paragraphs) {
-        if (!rows.isEmpty()) rows << QString();
+        if (!rows.isEmpty()) rows << TextRow{};
         QString line;
         for (const QString& word : paragraph.split(' ', Qt::SkipEmptyParts)) {
-            if (word.size() > kTextRowWidth) Raise(QString("the word \"%1\" does not fit a text row").arg(word));
+            if (word.size() >= kTextRowWidth) Raise(QString("the word \"%1\" does not fit a text row").arg(word));
             if (line.isEmpty())
                 line = word;
-            else if (line.size() + 1 + word.size() <= kTextRowWidth)
+            else if (line.size() + 1 + word.size() < kTextRowWidth)  // room left for the blank it is cut at
                 line += ' ' + word;
             else {
-                rows << line;
+                rows << TextRow{line + ' ', true};
                 line = word;
             }
         }
-        if (!line.isEmpty()) rows << line;
+        if (!line.isEmpty()) rows << TextRow{line, false};
     }
     return rows;
 }
@@ -107,7 +113,8 @@ const char* const kParboilRule =
 QStringList SpeciesText(const Species& s) {
     QStringList paragraphs;
     if (s.Food == 0)
-        paragraphs << QString::fromUtf8("DÖDLIGT GIFTIG! ") + PoisonText(s.Poison) +
+        paragraphs
+            << QString::fromUtf8("DÖDLIGT GIFTIG! ") + PoisonText(s.Poison) +
                 QString::fromUtf8(
                     " Har någon ätit en svamp som kan vara den här arten: ring 112 genast, även om ingen har fått "
                     "symtom. Giftinformationscentralen, 010-456 67 00, ger råd i lägen som inte är akuta. Plocka "
@@ -121,7 +128,7 @@ QStringList SpeciesText(const Species& s) {
                                                           "svampen som vanligt.")
                                       : QString::fromUtf8("Arten är ätlig först efter förvällning: %1. Tillaga "
                                                           "sedan svampen som vanligt."))
-                              .arg(QString::fromUtf8(kParboilRule));
+                          .arg(QString::fromUtf8(kParboilRule));
     paragraphs << QString::fromUtf8(kWarning);
     return paragraphs;
 }
@@ -274,14 +281,15 @@ void Generate(const QString& sourceFolder, const QString& stagingFolder) {
                 latin.Set("LatinName", s.LatinNames[i]);
                 latin.Post();
             }
-            const QStringList rows = s.State == "UNCP" ? WrapText(s.Text) : WrapText(SpeciesText(s));
+            const QList<TextRow> rows = s.State == "UNCP" ? WrapText(s.Text) : WrapText(SpeciesText(s));
             for (int i = 0; i < rows.size(); ++i) {
                 texts.Append();
                 texts.Set("MasterUKey", s.Key);
                 texts.Set("UKey", Key("02F", s.Nr, i));
                 texts.Set("RowFlag", 0);
                 texts.Set("RowNo", i);
-                texts.Set("RowText", rows[i]);
+                texts.Set("RowText", rows[i].Text);
+                texts.Set("Broken", rows[i].Broken);
                 texts.Post();
             }
         }

@@ -79,10 +79,11 @@ void MakeFirstMainPicture(TExtClientDataSet* pics, TExtClientDataSet* fungi) {
 TPendingFile FetchWebPicture(TFRIConnection& connection, TExtClientDataSet* pics) {
     const QString file = GetFungiPicFile(GetUKey(pics));
     const QString staged = TSaveUnit::StagedName(file);
+    const QString address = pics->FieldByName(QStringLiteral("PicURL"))->AsString();
     QDir().mkpath(QFileInfo(file).absolutePath());
     connection.SetStatusText(QStringLiteral("Mykotekshallen - Nedladdning av WWW-bild"));
-    connection.SetDetailText(QStringLiteral("Laddar ner WWW-bild..."));
-    connection.DownloadToFile(pics->FieldByName(QStringLiteral("PicURL"))->AsString(), staged, [](const QString& got) {
+    connection.SetDetailText(QStringLiteral("Laddar ner WWW-bild...\n") + address.trimmed());
+    connection.DownloadToFile(address, staged, [](const QString& got) {
         QImageReader reader(got);
         reader.setAutoTransform(false);
         return reader.canRead() ? QString() : QStringLiteral("Den hämtade filen är ingen bild.");
@@ -92,18 +93,24 @@ TPendingFile FetchWebPicture(TFRIConnection& connection, TExtClientDataSet* pics
     return fetched;
 }
 
-void StoreWebPicture(TPendingFile& fetched, TExtClientDataSet* pics) {
+void StoreWebPicture(TPendingFile& fetched, const QString& pictureKey, TExtClientDataSet* pics) {
     fetched.Commit();
     // A body that only began like a picture gives no thumbnail: the save does not land and
     // the link stays pending.
-    MakeThumbnail(GetUKey(pics));
-    SetBoolean(pics, QStringLiteral("PicDownloaded"), true);
+    MakeThumbnail(pictureKey);
+    // The user may have gone on to another picture while the transfer ran: the flag goes to
+    // the picture it was started for.
+    if (GetUKey(pics) == pictureKey)
+        SetBoolean(pics, QStringLiteral("PicDownloaded"), true);
+    else
+        TDMServices::SetStoredValues(pics, pictureKey, {{QStringLiteral("PicDownloaded"), true}});
 }
 
 void DownloadWebPicture(TFRIConnection& connection, TExtClientDataSet* pics) {
+    const QString pictureKey = GetUKey(pics);
     TPendingFile fetched = FetchWebPicture(connection, pics);
     TSaveUnit unit;
-    StoreWebPicture(fetched, pics);
+    StoreWebPicture(fetched, pictureKey, pics);
     unit.Commit();
 }
 

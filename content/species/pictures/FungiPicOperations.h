@@ -24,9 +24,11 @@ void MakeFirstMainPicture(TExtClientDataSet* pics, TExtClientDataSet* fungi);
 // Downloads PicURL of the current picture beside its picture file and checks that it is a
 // picture; nothing is in place yet. A failure raises the connection's message.
 TPendingFile FetchWebPicture(TFRIConnection& connection, TExtClientDataSet* pics);
-// Puts a fetched picture of the current picture record in place with its thumbnail, and marks
-// it downloaded: in the open save unit, with the rest of its save.
-void StoreWebPicture(TPendingFile& fetched, TExtClientDataSet* pics);
+// Puts a fetched picture in place with its thumbnail and marks its record (pictureKey, the
+// picture the fetch was started for) downloaded, also when the table has moved on to another
+// record meanwhile (the transfer lets events run): in the open save unit, with the rest of its
+// save.
+void StoreWebPicture(TPendingFile& fetched, const QString& pictureKey, TExtClientDataSet* pics);
 // Both, with the picture, its thumbnail and its record in one save unit. A failure raises and
 // changes nothing.
 void DownloadWebPicture(TFRIConnection& connection, TExtClientDataSet* pics);

@@ -30,6 +30,7 @@
 #include "controls/FRMemos.h"
 #include "controls/FRSearchPanel.h"
 #include "core/ExtClientDataSet.h"
+#include "core/FRIConnection.h"
 #include "core/FRIniFile.h"
 #include "core/PendingFile.h"
 #include "core/ProgramFolders.h"
@@ -684,6 +685,7 @@ void TframeFungiPicDetails::UpdateButtons() {
     btnSave->setVisible(editing);
     btnCancel->setVisible(editing);
     btnClose->setVisible(!editing);
+    btnClose->setEnabled(!m_downloading);
     sbtnPrev->setEnabled(!editing && pics->RecNo() > 1);
     sbtnNext->setEnabled(!editing && pics->RecNo() < pics->RecordCount());
     sbtnRealSize->setEnabled(real);
@@ -740,12 +742,38 @@ void TframeFungiPicDetails::SourceClick() {
 
 void TframeFungiPicDetails::PictureDoubleClick() {
     TExtClientDataSet* pics = Pics();
-    if (!FRFungiScreen || IsEditing(pics) || !FRFungiScreen->PicDetailScreen->IsUndownloadedLink()) return;
-    FRFungiScreen->PicScreen->DownloadWebPicture();
-    if (pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean() &&
-        !FRFungiScreen->Fungi()->FieldByName(QStringLiteral("HasPic"))->AsBoolean())
-        FRFungiScreen->PicScreen->MakeMainPicture();
-    FRFungiScreen->PicDetailScreen->ShowPicture();
+    if (m_downloading || !FRFungiScreen || IsEditing(pics) || !FRFungiScreen->PicDetailScreen->IsUndownloadedLink())
+        return;
+    const QString key = GetUKey(pics);
+    // The user may look at the other pictures while the transfer runs, but the frame stays
+    // open until it ends ("Avbryt" of the progress window ends it at once).
+    m_downloading = true;
+    UpdateButtons();
+    try {
+        FRFungiScreen->PicScreen->DownloadWebPicture();
+    } catch (const Exception&) {
+        m_downloading = false;
+        UpdateButtons();
+        // Stopped by the user: the picture stays to be downloaded, and that is all.
+        if (TFRIConnection* connection = FRFungiScreen->PicScreen->Connection();
+            connection && connection->Disconnected())
+            return;
+        throw;
+    }
+    m_downloading = false;
+    // The main picture is made from the picture downloaded, wherever the user went meanwhile.
+    const QString shown = GetUKey(pics);
+    if (LocateUKey(pics, key)) {
+        if (pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean() &&
+            !FRFungiScreen->Fungi()->FieldByName(QStringLiteral("HasPic"))->AsBoolean())
+            FRFungiScreen->PicScreen->MakeMainPicture();
+        if (shown != key) static_cast<void>(LocateUKey(pics, shown));
+    }
+    if (shown == key) {
+        FRFungiScreen->PicDetailScreen->ShowPicture();
+    } else {
+        UpdateFrame();
+    }
 }
 
 void TframeFungiPicDetails::btnSaveClick() {
@@ -817,7 +845,7 @@ void TframeFungiPicDetails::btnCancelClick() {
 }
 
 void TframeFungiPicDetails::btnCloseClick() {
-    if (IsEditing(Pics())) return;
+    if (IsEditing(Pics()) || m_downloading) return;
     Unlock();
 }
 

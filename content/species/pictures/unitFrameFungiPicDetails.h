@@ -145,6 +145,8 @@ private:
 
     TPictureKind m_kind = TPictureKind::Stock;
     bool m_realSize = false;
+    // A picture of the species is being downloaded: the frame is not closed meanwhile.
+    bool m_downloading = false;
     // The record whose photographer the search panel was filled with while editing.
     QString m_photographerFilled;
 };

@@ -61,12 +61,14 @@ void TFRFungipicScreen::MakeMainPicture() { fungipics::MakeMainPicture(Pics(), U
 void TFRFungipicScreen::DownloadWebPicture() {
     TExtClientDataSet* pics = Pics();
     TDM* dm = UsersDM();
+    const QString pictureKey = GetUKey(pics);
     TPendingFile fetched = fungipics::FetchWebPicture(*Connection(), pics);
     // The picture, its thumbnail and record, and the species' main picture when it is the
     // source of one and the species has none, land together or not at all.
     TSaveUnit unit(dm);
-    fungipics::StoreWebPicture(fetched, pics);
-    if (pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean() &&
+    fungipics::StoreWebPicture(fetched, pictureKey, pics);
+    // Only while the picture is still the one shown (the transfer lets events run).
+    if (GetUKey(pics) == pictureKey && pics->FieldByName(QStringLiteral("MainPicSource"))->AsBoolean() &&
         !dm->cdsFungi->FieldByName(QStringLiteral("HasPic"))->AsBoolean())
         MakeMainPicture();
     unit.Commit();

@@ -8,8 +8,10 @@
 #include <QStandardPaths>
 #include <QIODevice>
 #include <QStringList>
+#include <QTimeZone>
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -750,9 +752,13 @@ QString SafeRelativePath(const QString& name) {
     return parts.join(QLatin1Char('/'));
 }
 
+bool IsSymbolicLink(int hostSystem, quint32 externalAttributes) {
+    // Unix hosts keep the file type in the high half of the external attributes.
+    return hostSystem == 3 && S_ISLNK((externalAttributes >> 16) & 0xFFFF);
+}
+
 QString SafeEntryPath(const TCentralEntry& entry, const QString& decodedName) {
-    const bool unixHost = entry.HostSystem == 3;
-    if (unixHost && S_ISLNK((entry.ExternalAttributes >> 16) & 0xFFFF)) return {};
+    if (IsSymbolicLink(entry.HostSystem, entry.ExternalAttributes)) return {};
     return SafeRelativePath(decodedName);
 }
 
@@ -827,8 +833,11 @@ void PutLE32(QByteArray& b, quint32 v) {
 // ---- Settings header ----
 
 QByteArray TSfxSettings::HeaderBytes() const {
-    const QByteArray caption = Caption.toLatin1(), dir = DefaultDir.toLatin1(), cmd = CommandLine.toLatin1(),
-                     msg = Message.toLatin1();
+    QByteArray caption, dir, cmd, msg;
+    Windows1252::Encode(Caption, caption);
+    Windows1252::Encode(DefaultDir, dir);
+    Windows1252::Encode(CommandLine, cmd);
+    Windows1252::Encode(Message, msg);
     const int textLen = int(caption.size() + dir.size() + cmd.size() + msg.size());
     const quint16 size = quint16((18 + textLen + 3) / 4 * 4);
     QByteArray b;
@@ -866,7 +875,7 @@ bool TSfxSettings::FromBytes(const QByteArray& data, qsizetype end, TSfxSettings
     const char* s = h + 18;
     QString* texts[4] = {&p.Caption, &p.DefaultDir, &p.CommandLine, &p.Message};
     for (int i = 0; i < 4; ++i) {
-        *texts[i] = QString::fromLatin1(s, lens[i]);
+        *texts[i] = Windows1252::Decode(QByteArray(s, lens[i]));
         s += lens[i];
     }
     out = p;
@@ -939,6 +948,30 @@ qint64 DosToUnixTime(quint16 dosDate, quint16 dosTime) {
     const QTime t((dosTime >> 11) & 31, (dosTime >> 5) & 63, (dosTime & 31) * 2);
     if (!d.isValid() || !t.isValid()) return QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
     return QDateTime(d, t).toSecsSinceEpoch();
+}
+
+qint64 TDosTimeConverter::ToUnixTime(quint16 dosDate, quint16 dosTime) {
+    const QDate d(1980 + (dosDate >> 9), (dosDate >> 5) & 15, dosDate & 31);
+    const QTime t((dosTime >> 11) & 31, (dosTime >> 5) & 63, (dosTime & 31) * 2);
+    if (!d.isValid() || !t.isValid()) return DosToUnixTime(dosDate, dosTime);
+    constexpr qint64 kDay = 86400, kUnixEpochJulianDay = 2440588;
+    const qint64 wall = (d.toJulianDay() - kUnixEpochJulianDay) * kDay + t.msecsSinceStartOfDay() / 1000;
+    if (wall - m_offset >= m_from && wall - m_offset < m_to) return wall - m_offset;
+    const qint64 exact = QDateTime(d, t).toSecsSinceEpoch();
+    m_offset = wall - exact;
+    m_from = 1;
+    m_to = 0;
+    // The offset holds from the zone's last change before this time to its next one. A day's
+    // margin keeps every wall time whose instant could lie on the other side, or in a gap or
+    // an overlap, on the exact way (no offset changes by a day or more).
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(exact, Qt::UTC);
+    if (!zone.isValid() || zone.offsetFromUtc(at) != m_offset) return exact;
+    const QTimeZone::OffsetData before = zone.previousTransition(at.addSecs(1));
+    const QTimeZone::OffsetData after = zone.nextTransition(at);
+    m_from = before.atUtc.isValid() ? before.atUtc.toSecsSinceEpoch() + kDay : std::numeric_limits<qint64>::min();
+    m_to = after.atUtc.isValid() ? after.atUtc.toSecsSinceEpoch() - kDay : std::numeric_limits<qint64>::max();
+    return exact;
 }
 
 }  // namespace zipcommon

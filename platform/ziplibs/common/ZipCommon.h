@@ -171,6 +171,8 @@ QString FromCP1252(const QByteArray& raw);
 // name must not be written (a ".." component, a leading separator, a drive prefix, a
 // control character, nothing left).
 QString SafeRelativePath(const QString& name);
+// Whether an entry is a symbolic link (stored so by a Unix host).
+bool IsSymbolicLink(int hostSystem, quint32 externalAttributes);
 // Where an entry of the archive may be unpacked below a base folder: SafeRelativePath of
 // its decoded name, or an empty text for an entry that must not be written (an unsafe name,
 // or a symbolic link, which could lead a later entry out of the folder). The one refusal
@@ -187,7 +189,7 @@ struct TSfxSettings {
         // overwrite choice, 8 run without questions, 16 no success note
     quint8 OverwriteMode = 2;  // 0 always, 1 never, 2 ask
     quint32 MessageType = 0;  // 65 OK/Cancel, 36 Yes/No, 0 a plain note
-    QString Caption, DefaultDir, CommandLine, Message;
+    QString Caption, DefaultDir, CommandLine, Message;  // Windows-1252 in the header
     // The header, zero-padded to a multiple of 4, followed by its 8-byte trailer.
     QByteArray HeaderBytes() const;
     // Reads the header that ends right before `end` in `data`; false when there is none.
@@ -213,5 +215,18 @@ quint32 Crc32(quint32 crc, const char* data, qint64 size);
 // ---- DOS date and time ----
 // The local time of a DOS date/time pair; an invalid pair gives 1980-01-01.
 qint64 DosToUnixTime(quint16 dosDate, quint16 dosTime);
+
+// DosToUnixTime for the entries of an archive one after the other, without a time-zone lookup
+// for each: the offset of local time from UTC is looked up once and used for every time a day
+// or more away from a change of it (daylight saving); a time nearer a change is looked up on
+// its own, so that one in the change's gap or overlap comes out as DosToUnixTime gives it.
+class TDosTimeConverter {
+public:
+    qint64 ToUnixTime(quint16 dosDate, quint16 dosTime);
+
+private:
+    qint64 m_offset = 0;  // local time less UTC, in seconds
+    qint64 m_from = 1, m_to = 0;  // the UTC times it is used for (none yet)
+};
 
 }  // namespace zipcommon

@@ -21,13 +21,18 @@ TSfxFolderDialog::TSfxFolderDialog(const QString& caption, const QString& folder
     m_folder = new QLineEdit(folder);
     m_folder->setMinimumWidth(360);
     auto* browse = new QPushButton(QStringLiteral("Bläddra…"));
+    // Enter after typing a folder unpacks there; only a click opens the folder browser.
+    browse->setAutoDefault(false);
     row->addWidget(m_folder, 1);
     row->addWidget(browse);
     layout->addLayout(row);
-    auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("Packa upp"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Avbryt"), QDialogButtonBox::RejectRole);
+    // In the dialog before its default is set: a button outside a dialog cannot become the
+    // dialog's default.
+    auto* buttons = new QDialogButtonBox(this);
     layout->addWidget(buttons);
+    QPushButton* unpack = buttons->addButton(QStringLiteral("Packa upp"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Avbryt"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
+    unpack->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, [this] {

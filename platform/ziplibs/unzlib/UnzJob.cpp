@@ -352,7 +352,10 @@ private:
             e.Relative = zipcommon::SafeEntryPath(c, e.Name);
             if (e.Relative.isEmpty()) {
                 Skip(e.Name, ZipErrUnsafe, SkipUnsafeName,
-                     QStringLiteral("Otillåtet namn i arkivet, packades inte upp: %1").arg(e.Name));
+                     (zipcommon::IsSymbolicLink(c.HostSystem, c.ExternalAttributes)
+                          ? QStringLiteral("Symbolisk länk i arkivet, packades inte upp (länkar packas aldrig upp): %1")
+                          : QStringLiteral("Otillåtet namn i arkivet, packades inte upp: %1"))
+                         .arg(e.Name));
                 continue;
             }
             if (e.IsDir && !m_dirNames) continue;
@@ -375,10 +378,13 @@ private:
     }
 
     // Creates the folders of rel below the base, refusing to pass through a link or a file.
-    // A folder found or made once is not looked at again in the same run.
+    // A folder found or made once is not looked at again in the same run. One that was there
+    // already loses the temporaries an earlier, stopped run left in it.
     bool EnsureFolders(const QString& rel, bool lastIsDir) {
         if (!m_baseReady) {
+            const bool existed = QFileInfo(m_base).isDir();
             if (!QDir().mkpath(m_base)) return false;
+            if (existed) TAtomicFile::RemoveStaleTemporaries(m_base);
             m_baseReady = true;
         }
         const qsizetype cut = lastIsDir ? rel.size() : rel.lastIndexOf(QLatin1Char('/'));
@@ -399,6 +405,7 @@ private:
                 struct stat st;
                 // Only a real folder may stand there: never a link or a file.
                 if (errno != EEXIST || ::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+                TAtomicFile::RemoveStaleTemporaries(path);
             }
             m_folders.insert(sub);
         }
@@ -451,21 +458,13 @@ private:
         return 0644;
     }
 
-    qint64 EntryTime(const TEntry& e) {
-        const quint32 stamp = (quint32(e.Central.Date) << 16) | e.Central.Time;
-        if (!m_haveLastTime || stamp != m_lastDosStamp) {
-            m_lastUnixTime = zipcommon::DosToUnixTime(e.Central.Date, e.Central.Time);
-            m_lastDosStamp = stamp;
-            m_haveLastTime = true;
-        }
-        return m_lastUnixTime;
-    }
+    qint64 EntryTime(const TEntry& e) { return m_times.ToUnixTime(e.Central.Date, e.Central.Time); }
 
     int32_t ExtractOne(const TEntry& e) {
         const QString target = m_base + QLatin1Char('/') + e.Relative;
         if (e.IsDir) {
             if (!m_test && !EnsureFolders(e.Relative, true))
-                Skip(e.Name, ZipErrWrite, SkipUnknown, QStringLiteral("Mappen kunde inte skapas: %1").arg(target));
+                Skip(e.Name, ZipErrWrite, SkipOtherFailure, QStringLiteral("Mappen kunde inte skapas: %1").arg(target));
             return 0;
         }
         const qint64 entryTime = EntryTime(e);
@@ -478,26 +477,26 @@ private:
             struct stat st;
             if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
                 if (S_ISDIR(st.st_mode)) {
-                    Skip(e.Name, ZipErrExists, SkipFileExists,
+                    Skip(e.Name, ZipErrExists, SkipNameTaken,
                          QStringLiteral("En mapp har samma namn: %1").arg(target));
                     return 0;
                 }
                 const bool older = !S_ISLNK(st.st_mode) && qint64(st.st_mtime) < entryTime;
                 if (m_freshen || m_update) {
                     if (!older) {
-                        Skip(e.Name, 0, SkipOnFreshen, {});
+                        Skip(e.Name, 0, SkipNotNewer, {});
                         return 0;
                     }
                 } else if (!m_overwrite) {
                     const CallbackRec& answer =
                         m_report.Send(ActOverwrite, (older ? 0x10000 : 0) | int32_t(e.Index & 0xFFFF), 0, e.Name);
                     if (answer.SecondValue != 1) {
-                        Skip(e.Name, 0, SkipNoOverwrite, {});
+                        Skip(e.Name, 0, SkipKeptExisting, {});
                         return 0;
                     }
                 }
             } else if (m_freshen) {
-                Skip(e.Name, 0, SkipOnFreshen, {});
+                Skip(e.Name, 0, SkipNotNewer, {});
                 return 0;
             } else {
                 targetAbsent = errno == ENOENT;
@@ -510,13 +509,13 @@ private:
             if (m_report.Aborted()) return 0;
             const int code = zip_error_code_zip(zip_get_error(m_za));
             if (code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP)
-                Skip(e.Name, ZipErrDamaged, SkipCompressionUnknown,
+                Skip(e.Name, ZipErrDamaged, SkipUnknownMethod,
                      QStringLiteral("Okänd packningsmetod: %1").arg(e.Name));
             else if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || (e.Central.Flags & 1))
-                Skip(e.Name, ZipErrPassword, SkipBadPassword,
+                Skip(e.Name, ZipErrPassword, SkipWrongPassword,
                      QStringLiteral("Fel eller inget lösenord: %1").arg(e.Name));
             else
-                Skip(e.Name, ZipErrDamaged, SkipUnknown,
+                Skip(e.Name, ZipErrDamaged, SkipOtherFailure,
                      QStringLiteral("Posten kunde inte läsas: %1 (%2)")
                          .arg(e.Name, QString::fromUtf8(zip_strerror(m_za))));
             return 0;
@@ -533,6 +532,8 @@ private:
         QString writeFailure;
         const auto openOut = [&]() -> bool {
             out.emplace(target);
+            // Stopping the unpacking leaves no half-written file behind.
+            out->SetLeaveNothingWhenStopped(true);
             out->SetFollowLink(false);
             out->SetFolderReady(true);
             out->SetSyncToDisk(false);
@@ -542,7 +543,7 @@ private:
             try {
                 out->Open();
             } catch (const Exception& x) {
-                Skip(e.Name, ZipErrWrite, SkipUnknown, x.Message());
+                Skip(e.Name, ZipErrWrite, SkipOtherFailure, x.Message());
                 return false;
             }
             return true;
@@ -586,11 +587,11 @@ private:
         zip_fclose(zf);
         if (m_report.Aborted()) return 0;
         if (writeError) {
-            Skip(e.Name, ZipErrWrite, SkipUnknown, writeFailure);
+            Skip(e.Name, ZipErrWrite, SkipOtherFailure, writeFailure);
             return 0;
         }
         if (tooLarge || (!readError && done != e.Central.UncompressedSize)) {
-            Skip(e.Name, ZipErrSize, SkipSize, QStringLiteral("Posten har inte den angivna storleken: %1").arg(e.Name));
+            Skip(e.Name, ZipErrSize, SkipWrongSize, QStringLiteral("Posten har inte den angivna storleken: %1").arg(e.Name));
             return 0;
         }
         // An AE-2 entry whose data arrived whole: libzip's CRC error stands for the
@@ -599,8 +600,16 @@ private:
         if (readError && libError == ZIP_ER_CRC && ae2 && done == e.Central.UncompressedSize &&
             AuthenticationCodeMatches(m_za, e.Index, e.Central, m_password))
             readError = false;
+        // The traditional encryption checks a password by one byte only: a wrong one passes
+        // once in 256 times, and the entry then reads as damaged. For such an entry a damaged
+        // reading says "wrong password" first, as it most likely means.
+        const bool weakCheck = (e.Central.Flags & 1) && e.Central.Method != 99;
         if (readError && libError != ZIP_ER_CRC) {
-            Skip(e.Name, ZipErrDamaged, SkipCompressionError, QStringLiteral("Posten är skadad: %1").arg(e.Name));
+            if (weakCheck)
+                Skip(e.Name, ZipErrPassword, SkipWrongPassword,
+                     QStringLiteral("Fel lösenord eller skadad post: %1").arg(e.Name));
+            else
+                Skip(e.Name, ZipErrDamaged, SkipDamaged, QStringLiteral("Posten är skadad: %1").arg(e.Name));
             return 0;
         }
         // An AE-2 entry carries no CRC by design: its authentication code, which libzip
@@ -610,8 +619,12 @@ private:
             const CallbackRec& answer = m_report.Send(ActCRCError, int32_t(crc), e.Central.Crc, e.Name);
             const bool keep = answer.FirstValue == 1 && !readError;
             if (!keep) {
-                Skip(e.Name, ZipErrCRC, SkipCRCError,
-                     QStringLiteral("CRC-fel, filen packades inte upp: %1").arg(e.Name));
+                if (weakCheck)
+                    Skip(e.Name, ZipErrPassword, SkipWrongPassword,
+                         QStringLiteral("Fel lösenord eller skadad post, CRC-fel: %1").arg(e.Name));
+                else
+                    Skip(e.Name, ZipErrCRC, SkipCrcMismatch,
+                         QStringLiteral("CRC-fel, filen packades inte upp: %1").arg(e.Name));
                 return 0;
             }
         }
@@ -620,7 +633,7 @@ private:
             try {
                 out->Write(m_buffer.data(), qint64(done));
             } catch (const Exception& x) {
-                Skip(e.Name, ZipErrWrite, SkipUnknown, x.Message());
+                Skip(e.Name, ZipErrWrite, SkipOtherFailure, x.Message());
                 return 0;
             }
         }
@@ -628,7 +641,7 @@ private:
             try {
                 out->Commit();
             } catch (const Exception& x) {
-                Skip(e.Name, ZipErrWrite, SkipUnknown, x.Message());
+                Skip(e.Name, ZipErrWrite, SkipOtherFailure, x.Message());
                 return 0;
             }
         }
@@ -667,11 +680,8 @@ private:
     qint64 m_totalSize = 0;
     zip_t* m_za = nullptr;
     std::vector<char> m_buffer;  // one for the whole run
-    // The last DOS time turned into a Unix time: the entries of an archive mostly share a
-    // few, and each local-time conversion asks the system for its time zone file again.
-    quint32 m_lastDosStamp = 0;
-    qint64 m_lastUnixTime = 0;
-    bool m_haveLastTime = false;
+    // Each local-time conversion of its own asks the system for its time zone again.
+    zipcommon::TDosTimeConverter m_times;
     QSet<QString> m_folders;  // folders below the base known to be real folders
     bool m_baseReady = false;
 };
@@ -682,6 +692,8 @@ namespace unzlib {
 
 int32_t RunUnzipJob(UnzipCommandRec* rec) {
     if (!rec || rec->CheckValue != RecordCheckValue || !rec->Callback) return 0;
+    // SIGINT, SIGTERM or SIGHUP meanwhile removes the file being written before the process ends.
+    const TRemoveWhenStopped stopping;
     try {
         TUnzipJob job(rec);
         return job.Run();

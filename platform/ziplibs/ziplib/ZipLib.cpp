@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <zip.h>
+#include <zlib.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,6 +38,8 @@ namespace {
 struct TSourceFile {
     QString Path;  // on disk
     QString Name;  // stored name, "/" separated
+    int Folder = -1;  // the folder it lies in (TFolders)
+    QByteArray Local;  // its name in that folder
     qint64 Size = 0;
     qint64 MTime = 0;
     uint Mode = 0644;
@@ -44,10 +47,47 @@ struct TSourceFile {
     QString Password;
 };
 
+// The folders of the files to pack. A file is opened relative to its folder, whose path is
+// looked up once for all its files (the files go in folder by folder), not through its whole
+// path each time.
+class TFolders {
+public:
+    TFolders() = default;
+    ~TFolders() { Close(); }
+    TFolders(const TFolders&) = delete;
+    TFolders& operator=(const TFolders&) = delete;
+
+    int Add(const QString& path) {
+        m_paths.push_back(QFile::encodeName(path));
+        return int(m_paths.size()) - 1;
+    }
+    // Opens a file for reading, never through a link; -1 with errno when it cannot be opened.
+    int OpenFile(const TSourceFile& f) {
+        if (f.Folder < 0) return ::open(QFile::encodeName(f.Path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (f.Folder != m_open) {
+            Close();
+            m_fd = ::open(m_paths[size_t(f.Folder)].constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (m_fd < 0) return -1;
+            m_open = f.Folder;
+        }
+        return ::openat(m_fd, f.Local.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        m_open = -1;
+    }
+
+private:
+    std::vector<QByteArray> m_paths;
+    int m_open = -1, m_fd = -1;
+};
+
 // A function source over one file that reports its start and each block read, and stops
 // the writing when the caller aborts.
 struct TFileSource {
     const TSourceFile* File = nullptr;
+    TFolders* Folders = nullptr;
     zipcommon::TReporter* Reporter = nullptr;
     int Handle = -1;  // read straight, without a buffer of its own: libzip asks for large blocks
     zip_error_t Error{};
@@ -59,7 +99,7 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t len, zip_so
     auto* s = static_cast<TFileSource*>(state);
     switch (cmd) {
         case ZIP_SOURCE_OPEN:
-            s->Handle = ::open(QFile::encodeName(s->File->Path).constData(), O_RDONLY | O_CLOEXEC);
+            s->Handle = s->Folders->OpenFile(*s->File);
             if (s->Handle < 0) {
                 zip_error_set(&s->Error, ZIP_ER_OPEN, 0);
                 if (s->ReadFailed) *s->ReadFailed = true;
@@ -118,6 +158,117 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t len, zip_so
             return -1;
     }
 }
+
+// A small file read whole and compressed (or stored) here: libzip copies its bytes as they
+// are. It reports its start and its bytes as a file source does, when libzip writes it.
+struct TPackedSource {
+    const TSourceFile* File = nullptr;
+    zipcommon::TReporter* Reporter = nullptr;
+    QByteArray Data;  // what is stored: compressed, or the file itself
+    qint64 Size = 0;  // the file's
+    quint32 Crc = 0;
+    bool Deflated = false;
+    qint64 Pos = 0;
+    zip_error_t Error{};
+};
+
+zip_int64_t PackedSourceCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<TPackedSource*>(state);
+    const auto cancelled = [s] {
+        zip_error_set(&s->Error, ZIP_ER_CANCELLED, 0);
+        return -1;
+    };
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->Pos = 0;
+            s->Reporter->Send(ActNewFile, 0, s->Size, s->File->Name);
+            return s->Reporter->Aborted() ? cancelled() : 0;
+        case ZIP_SOURCE_READ: {
+            if (s->Reporter->Aborted()) return cancelled();
+            const qint64 n = qMin<qint64>(qint64(len), s->Data.size() - s->Pos);
+            if (n <= 0) return 0;
+            std::memcpy(data, s->Data.constData() + s->Pos, size_t(n));
+            if (s->Pos == 0) s->Reporter->Send(ActProgress, 0, s->Size);
+            s->Pos += n;
+            return s->Reporter->Aborted() ? cancelled() : n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(s->Size);
+            st->comp_size = zip_uint64_t(s->Data.size());
+            st->crc = s->Crc;
+            st->comp_method = s->Deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+            st->encryption_method = ZIP_EM_NONE;
+            st->mtime = time_t(s->File->MTime);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->Error, data, len);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&s->Error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&s->Error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+// Compresses small files whole with deflate streams set up once and reset between files: a
+// stream set up anew takes and clears some 270 KB each time. A file of a few hundred bytes
+// gets a stream with a small window and hash table, whose reset clears next to nothing and
+// which finds the same repeats in so short a text.
+class TDeflater {
+public:
+    TDeflater() = default;
+    ~TDeflater() {
+        for (TStream& s : m_streams)
+            if (s.Ready) deflateEnd(&s.Z);
+    }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    // Before the first file.
+    void SetLevel(int level) { m_level = level; }
+
+    // The raw deflate data of a whole file; false when deflate fails.
+    bool Compress(const QByteArray& in, QByteArray& out) {
+        TStream& s = m_streams[in.size() <= kSmallInput ? 0 : 1];
+        if (!s.Ready) {
+            const bool small = &s == &m_streams[0];
+            if (deflateInit2(&s.Z, m_level, Z_DEFLATED, small ? -10 : -15, small ? 3 : 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                return false;
+            s.Ready = true;
+        } else if (deflateReset(&s.Z) != Z_OK) {
+            return false;
+        }
+        out.resize(qsizetype(deflateBound(&s.Z, uLong(in.size()))));
+        s.Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        s.Z.avail_in = uInt(in.size());
+        s.Z.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.Z.avail_out = uInt(out.size());
+        if (deflate(&s.Z, Z_FINISH) != Z_STREAM_END) return false;
+        out.resize(qsizetype(s.Z.total_out));
+        return true;
+    }
+
+private:
+    // A window of 1 KB reaches back 762 bytes, more than such an input holds.
+    static constexpr qsizetype kSmallInput = 512;
+    struct TStream {
+        z_stream Z{};
+        bool Ready = false;
+    };
+    int m_level = Z_DEFAULT_COMPRESSION;
+    TStream m_streams[2];
+};
 
 // The archive of a small Add as libzip reads and writes it: the existing archive is read from
 // its file, the new one is built in memory and written at libzip's commit through TAtomicFile,
@@ -306,6 +457,7 @@ public:
         Gather();
         if (m_report.Aborted()) return Abort();
         if (m_files.empty() && m_skippedErrors == 0 && !m_freshen && !m_update) {
+            if (!m_links.isEmpty()) m_report.Message(0, LinksLeftOut());
             m_report.Message(ZipErrNothingMatched, QStringLiteral("Inga filer hittades att packa."));
             return 0;
         }
@@ -318,6 +470,7 @@ private:
         m_archivePath = QDir::cleanPath(QFileInfo(m_archive).absoluteFilePath());
         m_password = RecText(m_rec->Password).left(MaxPasswordLength);
         m_level = qBound(0, m_rec->Level, 9);
+        m_deflater.SetLevel(qMax(1, m_level));
         m_hidden = m_rec->IncludeHidden != 0;
         m_junkDir = m_rec->StripFolderNames != 0;
         m_forceDOS = m_rec->ForceDOS != 0;
@@ -330,6 +483,7 @@ private:
         m_latestTime = m_rec->ArchiveTakesNewestTime != 0;
         for (const QString& s : RecText(m_rec->StoreSuffixes).toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts))
             m_storeSuffixes << (s.startsWith(QLatin1Char('.')) ? s : QLatin1Char('.') + s);
+        for (const QString& s : m_storeSuffixes) m_longestSuffix = qMax(m_longestSuffix, s.size());
         if (m_rec->FromDate != 0) {
             const QString d = QString::fromLatin1(m_rec->Date, 8);
             bool okM = false, okD = false, okY = false;
@@ -354,10 +508,12 @@ private:
         return false;
     }
 
+    // root is absolute and clean (Gather).
     QString StoredName(const QString& path, const QString& root) const {
         QString name;
-        const QString r = QDir::cleanPath(root);
-        if (!r.isEmpty() && (path.startsWith(r + QLatin1Char('/')) || (r == QLatin1String("/") && path.startsWith(r))))
+        const QString& r = root;
+        if (!r.isEmpty() && ((path.startsWith(r) && path.size() > r.size() && path[r.size()] == QLatin1Char('/')) ||
+                             (r == QLatin1String("/") && path.startsWith(r))))
             name = path.mid(r == QLatin1String("/") ? 1 : r.size() + 1);
         else
             name = path;
@@ -371,25 +527,55 @@ private:
         return name;
     }
 
+    // A symbolic link is never followed nor stored (its target may lie anywhere, and an
+    // unpacking never makes one); what is left out so is told when the archive is written.
+    void LeaveOutLink(const QString& path, const QString& root) {
+        const QString stored = StoredName(path, root);
+        if (stored.isEmpty() || Excluded(stored) || m_linkSeen.contains(stored)) return;
+        m_linkSeen.insert(stored);
+        m_links << stored;
+    }
+
+    // What the user is told of the links left out; empty when there were none.
+    QString LinksLeftOut() const {
+        if (m_links.isEmpty()) return QString();
+        constexpr int kNamed = 10;
+        QString names = QStringList(m_links.mid(0, kNamed)).join(QStringLiteral(", "));
+        if (m_links.size() > kNamed) names += QStringLiteral(", …");
+        if (m_links.size() == 1) return QStringLiteral("1 symbolisk länk packades inte (länkar följs inte): %1").arg(names);
+        return QStringLiteral("%1 symboliska länkar packades inte (länkar följs inte): %2").arg(m_links.size()).arg(names);
+    }
+
     // One look at the file (lstat) gives all that is kept of it: only a regular file, never
     // a link, is packed.
     void Consider(const QFileInfo& fi, const QString& root, const ZipFileSpecRec& spec) {
         Consider(QDir::cleanPath(fi.absoluteFilePath()), fi.fileName(), root, spec);
     }
-    // path is absolute and clean.
-    void Consider(const QString& path, const QString& fileName, const QString& root, const ZipFileSpecRec& spec) {
+    // path is absolute and clean. A file met in a folder's walk is looked at relative to the
+    // folder (folderFd), where its name is local; its folder (in m_folders) is noted.
+    void Consider(const QString& path, const QString& fileName, const QString& root, const ZipFileSpecRec& spec,
+                  int folderFd = -1, const QByteArray& local = QByteArray(), int folder = -1) {
         if (!m_hidden && fileName.startsWith(QLatin1Char('.'))) return;
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        if ((folderFd >= 0 ? ::fstatat(folderFd, local.constData(), &st, AT_SYMLINK_NOFOLLOW)
+                           : ::lstat(QFile::encodeName(path).constData(), &st)) != 0)
+            return;
+        if (S_ISLNK(st.st_mode)) LeaveOutLink(path, root);
+        if (!S_ISREG(st.st_mode)) return;
         if (m_fromDate.isValid() && QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec)).date() < m_fromDate)
             return;
         if (path == m_archivePath) return;  // the archive never packs itself
         const QString stored = StoredName(path, root);
-        if (stored.isEmpty() || Excluded(stored) || m_seen.contains(stored)) return;
-        m_seen.insert(stored);
+        if (stored.isEmpty() || Excluded(stored)) return;
+        // One specification without name changes reaches each file once, by a name of its own.
+        const bool mayRepeat = m_rec->SpecCount > 1 || m_junkDir || m_forceDOS;
+        if (mayRepeat && m_seen.contains(stored)) return;
+        if (mayRepeat) m_seen.insert(stored);
         TSourceFile f;
         f.Path = path;
         f.Name = stored;
+        f.Folder = folder;
+        f.Local = local;
         f.Size = qint64(st.st_size);
         f.MTime = qint64(st.st_mtim.tv_sec);
         f.Mode = uint(st.st_mode & 0777);
@@ -409,8 +595,8 @@ private:
                              QStringLiteral("Inget lösenord för kryptering, filen packades inte: %1").arg(stored));
             return;
         }
-        m_files.push_back(f);
         m_totalSize += f.Size;
+        m_files.push_back(std::move(f));
     }
 
     // A folder's files in name order, then (when recursing) its folders in name order; links
@@ -423,7 +609,9 @@ private:
         const QString prefix = dir == QLatin1String("/") ? dir : dir + QLatin1Char('/');
         DIR* d = ::opendir(QFile::encodeName(dir).constData());
         if (!d) return;
-        QStringList files, folders;
+        const int fd = ::dirfd(d);
+        std::vector<std::pair<QString, QByteArray>> files;  // name, and as the file system has it
+        QStringList folders;
         while (const dirent* e = ::readdir(d)) {
             const char* raw = e->d_name;
             if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
@@ -432,20 +620,28 @@ private:
             const QString name = QFile::decodeName(raw);
             if (type == DT_UNKNOWN) {
                 struct stat st;
-                if (::lstat(QFile::encodeName(prefix + name).constData(), &st) != 0) continue;
+                if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
             }
-            if (type == DT_LNK) continue;
+            if (type == DT_LNK) {
+                // Left out: one the pattern takes, or, when recursing, one to a folder.
+                struct stat target;
+                const bool toFolder = recurse && ::stat(QFile::encodeName(prefix + name).constData(), &target) == 0 &&
+                    S_ISDIR(target.st_mode);
+                if (toFolder || zipcommon::WildcardMatch(pattern, name)) LeaveOutLink(prefix + name, root);
+                continue;
+            }
             if (type == DT_DIR)
                 folders << name;
             else
-                files << name;
+                files.emplace_back(name, QByteArray(raw));
         }
+        std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        const int known = files.empty() ? -1 : m_folders.Add(dir);
+        for (const auto& [name, raw] : files)
+            if (zipcommon::WildcardMatch(pattern, name)) Consider(prefix + name, name, root, spec, fd, raw, known);
         ::closedir(d);
         const auto byName = [](const QString& a, const QString& b) { return a.compare(b) < 0; };
-        std::sort(files.begin(), files.end(), byName);
-        for (const QString& name : files)
-            if (zipcommon::WildcardMatch(pattern, name)) Consider(prefix + name, name, root, spec);
         if (!recurse) return;
         std::sort(folders.begin(), folders.end(), byName);
         for (const QString& name : folders) Walk(prefix + name, pattern, recurse, root, spec, depth + 1);
@@ -623,11 +819,12 @@ private:
                 zip_set_archive_comment(za, comment.constData(), zip_uint16_t(qMin<qsizetype>(comment.size(), 0xFFFF)));
         }
 
-        // Decide which files go in.
+        // Decide which files go in. A new archive has no entries to look names up among.
+        const bool empty = zip_get_num_entries(za, 0) == 0;
         std::vector<const TSourceFile*> chosen;
         qint64 chosenSize = 0;
         for (const TSourceFile& f : m_files) {
-            const zip_int64_t idx = zip_name_locate(za, f.Name.toUtf8().constData(), 0);
+            const zip_int64_t idx = empty ? -1 : zip_name_locate(za, f.Name.toUtf8().constData(), 0);
             if (m_freshen || m_update) {
                 if (idx >= 0) {
                     zip_stat_t st;
@@ -678,22 +875,53 @@ private:
                         zip_dir_add(za, dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
                 }
             }
-            auto* state = new TFileSource;
-            state->File = f;
-            state->Reporter = &m_report;
-            state->ReadFailed = &readFailed;
-            zip_error_init(&state->Error);
+            bool store = m_level == 0 || StoredAsItIs(name);
             zip_error_t createError;
             zip_error_init(&createError);
-            zip_source_t* src = zip_source_function_create(FileSourceCallback, state, &createError);
+            zip_source_t* src = nullptr;
+            if (f->Size <= kPackedFile && m_packedBytes + f->Size <= kPackedTotal) {
+                // A small file is read and compressed here, with the compression set up once.
+                auto* packed = new TPackedSource;
+                packed->File = f;
+                packed->Reporter = &m_report;
+                zip_error_init(&packed->Error);
+                QByteArray content;
+                if (!ReadWhole(*f, content)) {
+                    delete packed;
+                    zip_discard(za);
+                    m_report.Message(ZipErrRead, QStringLiteral("Filen kunde inte läsas: %1").arg(f->Path));
+                    return 0;
+                }
+                packed->Size = content.size();
+                packed->Crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size())));
+                // Stored when deflate would not make it smaller, as zip does.
+                packed->Deflated = !store && m_deflater.Compress(content, packed->Data) &&
+                    packed->Data.size() < content.size();
+                if (!packed->Deflated) {
+                    packed->Data = content;
+                    store = true;
+                }
+                m_packedBytes += packed->Data.size();
+                src = zip_source_function_create(PackedSourceCallback, packed, &createError);
+                if (!src) delete packed;
+            } else {
+                auto* state = new TFileSource;
+                state->File = f;
+                state->Folders = &m_folders;
+                state->Reporter = &m_report;
+                state->ReadFailed = &readFailed;
+                zip_error_init(&state->Error);
+                src = zip_source_function_create(FileSourceCallback, state, &createError);
+                if (!src) delete state;
+            }
+            zip_error_fini(&createError);
             if (!src) {
-                delete state;
                 zip_discard(za);
                 m_report.Message(ZipErrMemory, QStringLiteral("Minnet räckte inte."));
                 return 0;
             }
             const QByteArray stored = name.toUtf8();
-            const bool replaces = zip_name_locate(za, stored.constData(), 0) >= 0;
+            const bool replaces = !empty && zip_name_locate(za, stored.constData(), 0) >= 0;
             const zip_int64_t idx = zip_file_add(za, stored.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
             if (idx < 0) {
                 zip_source_free(src);
@@ -701,9 +929,6 @@ private:
                                  QStringLiteral("Filen kunde inte läggas till: %1 (%2)").arg(name, LibzipError(za)));
                 continue;
             }
-            const bool store = m_level == 0 ||
-                std::any_of(m_storeSuffixes.begin(), m_storeSuffixes.end(),
-                            [&](const QString& s) { return name.endsWith(s, Qt::CaseInsensitive); });
             zip_set_file_compression(za, zip_uint64_t(idx), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                      store ? 0 : zip_uint32_t(m_level));
             zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX,
@@ -751,6 +976,7 @@ private:
             return 0;
         }
         if (!RestorePrefix()) return 0;
+        if (!m_links.isEmpty()) m_report.Message(0, LinksLeftOut());
         m_report.Send(ActEndBatch, 0, 0);
         if (m_latestTime) GiveNewestTime();
         // Sources are moved only once the archive is committed, and only those stored.
@@ -760,6 +986,35 @@ private:
                     m_report.Message(ZipErrWrite, QStringLiteral("Filen kunde inte tas bort: %1").arg(path));
             }
         return added;
+    }
+
+    // Whether the name ends in one of the suffixes stored without compression, case ignored
+    // (the suffixes are in lower case).
+    bool StoredAsItIs(const QString& name) const {
+        if (m_storeSuffixes.isEmpty()) return false;
+        const QString tail = name.right(m_longestSuffix).toLower();
+        return std::any_of(m_storeSuffixes.begin(), m_storeSuffixes.end(),
+                           [&](const QString& s) { return tail.endsWith(s); });
+    }
+
+    // The whole content of a file, read relative to its folder; false when it cannot be read.
+    bool ReadWhole(const TSourceFile& f, QByteArray& out) {
+        const int fd = m_folders.OpenFile(f);
+        if (fd < 0) return false;
+        out.resize(qsizetype(f.Size) + 1);  // one byte more tells a file that has grown since
+        qsizetype done = 0;
+        for (;;) {
+            if (done == out.size()) out.resize(out.size() * 2);
+            const ssize_t n = ::read(fd, out.data() + done, size_t(out.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) done += n;
+            // A regular file reads short only at its end: no read more to learn it.
+            if (n <= 0 || done < out.size()) {
+                ::close(fd);
+                out.resize(done);
+                return n >= 0;
+            }
+        }
     }
 
     // The archive takes the time of its newest entry.
@@ -790,9 +1045,19 @@ private:
     bool m_hidden = false, m_junkDir = false, m_forceDOS = false, m_move = false, m_update = false, m_freshen = false,
          m_dirEntries = false, m_verbose = false, m_trash = false, m_latestTime = false;
     QStringList m_storeSuffixes, m_excl;
+    qsizetype m_longestSuffix = 0;
     QDate m_fromDate;
     std::vector<TSourceFile> m_files;
+    TFolders m_folders;
+    // Files up to this size are read and compressed whole before libzip writes them, as long as
+    // what is held so does not pass kPackedTotal; larger ones are read as libzip writes.
+    static constexpr qint64 kPackedFile = 64 * 1024;
+    static constexpr qint64 kPackedTotal = 64 * 1024 * 1024;
+    qint64 m_packedBytes = 0;
+    TDeflater m_deflater;
     QSet<QString> m_seen;
+    QStringList m_links;  // the stored names of the links left out, in the order met
+    QSet<QString> m_linkSeen;
     qint64 m_totalSize = 0;
     int m_skippedErrors = 0;
     bool m_askedPassword = false;

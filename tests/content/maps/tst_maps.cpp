@@ -232,6 +232,10 @@ private Q_SLOTS:
     void sheetStoredRelativeFollowsTheProgramFolder();
     void deleteAsksAndKeepsTheFile();
     void doubleClickOnPlaceOpensIt();
+    void overviewShowsTheCurrentSheet_data();
+    void overviewShowsTheCurrentSheet();
+    void placeShownOnMap_orToldWhyNot_data();
+    void placeShownOnMap_orToldWhyNot();
 };
 
 void TestMaps::importFillsRecordFromHeader_data() {
@@ -918,6 +922,82 @@ void TestMaps::doubleClickOnPlaceOpensIt() {
     QCOMPARE(GetUKey(places), place);
     QCOMPARE(History()->Count(), before + 1);
     QCOMPARE(History()->GetItem(History()->Count() - 1)->Title, QStringLiteral("Till Karthantering"));
+}
+
+// The overview shows the file, scale, edges and resolutions of the sheet marked in the list,
+// also while it is only looked at; its name is changed only while it is edited.
+void TestMaps::overviewShowsTheCurrentSheet_data() {
+    QTest::addColumn<int>("row");  // the list row clicked
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("first sheet") << 0 << false;
+    QTest::newRow("second sheet") << 1 << false;
+    QTest::newRow("second sheet edited") << 1 << true;
+}
+
+void TestMaps::overviewShowsTheCurrentSheet() {
+    QFETCH(int, row);
+    QFETCH(bool, edit);
+    MapFixture f;
+    f.Import(f.WriteSheet(SmallSheet(10000, 1), "fin.rik"), "Fin");
+    f.Import(f.WriteSheet(SmallSheet(250000, 10), "grov.rik"), "Grov");
+    TframeMaps* frame = f.Frame();
+    QListWidget* list = frame->listboxMaps;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    if (edit) frame->sbtnEditMap->click();
+    QCoreApplication::processEvents();
+    const bool coarse = f.Maps()->FieldByName("MapName")->AsString() == "Grov";
+    QCOMPARE(list->item(row)->text(), coarse ? QString("Grov (1:250000)") : QString("Fin (1:10000)"));
+    QVERIFY(frame->panelDetails->isVisible());
+    QCOMPARE(frame->lblFilename->text(), QDir::toNativeSeparators(f.tmp.filePath(coarse ? "grov.rik" : "fin.rik")));
+    QCOMPARE(frame->lblScale->text(), coarse ? QString("1:250000") : QString("1:10000"));
+    QCOMPARE(frame->lblWest->text(), QString("1500000"));
+    QCOMPARE(frame->lblEast->text(), coarse ? QString("1504000") : QString("1500400"));
+    QCOMPARE(frame->lblResX->text(), coarse ? QString("10,00") : QString("1,00"));
+    QCOMPARE(frame->dbeditMapName->isReadOnly(), !edit);
+    QCOMPARE(frame->btnSave->isVisible(), edit);
+    QCOMPARE(list->isVisible(), !edit);
+    if (row == 1 && !edit)
+        QVERIFY(f.main->grab().save(testsupport::ArtefactDir() + "/maps_overview_details_800x600.png"));
+    if (edit) frame->btnCancel->click();
+}
+
+// "Visa på karta" on a place: the sheet that covers it, or the user is told that none does.
+void TestMaps::placeShownOnMap_orToldWhyNot_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<bool>("covered");
+    QTest::newRow("on the sheet") << 1500500 << 6500500 << true;
+    QTest::newRow("east of every sheet") << 1700000 << 6500500 << false;
+    QTest::newRow("no position") << 0 << 0 << false;
+}
+
+void TestMaps::placeShownOnMap_orToldWhyNot() {
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(bool, covered);
+    MapFixture f;
+    const QString sheet = f.Import(f.WriteSheet(SmallSheet(50000, 2.5f), "mellan.rik"), "Mellan");
+    TExtClientDataSet* places = f.dm->cdsPlaces;
+    places->Append();
+    places->FieldByName("PlaceName")->SetAsString(QStringLiteral("Bokskogen"));
+    places->FieldByName("PositionX")->SetAsInteger(x);
+    places->FieldByName("PositionY")->SetAsInteger(y);
+    places->FieldByName("Province")->SetAsString(QStringLiteral("Uppsala län"));
+    places->FieldByName("CreatedBy")->SetAsString(GetCurrentUserContactUKey());
+    places->Post();
+    f.places->Activate(QString());
+    TframePlaces* frame = f.places->PlacesFrame();
+    QVERIFY(frame->sbtnShowOnMap->isEnabled());
+    UIServices::ClearMessageLog();
+    QTest::mouseClick(frame->sbtnShowOnMap, Qt::LeftButton);
+    if (covered) {
+        QVERIFY(UIServices::MessageLog().isEmpty());
+        QCOMPARE(ScreenHost()->CurrentScreen(), f.screen);
+        QCOMPARE(f.Frame()->CurrentMapUKey(), sheet);
+    } else {
+        QCOMPARE(f.Messages(), QStringList{QStringLiteral("Det finns ingen karta som täcker svampstället")});
+        QCOMPARE(ScreenHost()->CurrentScreen(), f.places);
+    }
 }
 
 QTEST_MAIN(TestMaps)

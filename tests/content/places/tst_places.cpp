@@ -321,6 +321,9 @@ void TestPlaces::deletePlace_confirmsAndCascades_data() {
     QTest::addColumn<QString>("question");
     QTest::newRow("no visits") << 0
                                << "Du är på väg att radera svampstället \"Storskogen\". Skall raderingen genomföras?";
+    QTest::newRow("one visit") << 1
+                               << "Du är på väg att radera svampstället \"Storskogen\" och 1 svamputflykt som "
+                                  "hör till det. Skall raderingen genomföras?";
     QTest::newRow("three visits") << 3
                                   << "Du är på väg att radera svampstället \"Storskogen\" och 3 svamputflykter som "
                                      "hör till det. Skall raderingen genomföras?";
@@ -337,6 +340,8 @@ void TestPlaces::deletePlace_confirmsAndCascades() {
     for (int i = 0; i < visits; ++i)
         f.EnterVisit(QString("2024-09-1%1").arg(i), {f.cecilia, "Kalle"}, {"Kantarell", "Karljohan"});
     QCOMPARE(f.RefCountInFile(f.cecilia), 1 + visits);
+    QCOMPARE(f.Frame()->lblVisits->text(),
+             visits == 1 ? QString("1 svamputflykt") : QString("%1 svamputflykter").arg(visits));
 
     f.ui.AnswerBoxes(TMsgResult::No);
     f.Frame()->sbtnPlaceDeleteClick();

@@ -323,7 +323,7 @@ void TestFungiFinds::mapMarks() {
     QFETCH(int, x);
     QFETCH(int, y);
     FindFixture f;
-    FindMapMarks = [marks] { return marks; };
+    TakeFindMapMarks = [marks] { return marks; };
     f.AddFind("2024-09-01", GetCurrentUserContactUKey());
     f.dm->cdsFungiFinds->Edit();
     f.dm->cdsFungiFinds->FieldByName("PositionX")->SetAsInteger(1300000);
@@ -351,7 +351,7 @@ void TestFungiFinds::mapMarks() {
     QVERIFY(!f.Navigation());
     f.Details()->btnCancelClick();
     QVERIFY(f.Navigation());
-    FindMapMarks = nullptr;
+    TakeFindMapMarks = nullptr;
 }
 
 void TestFungiFinds::screenshot() {

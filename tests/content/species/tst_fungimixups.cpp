@@ -6,6 +6,7 @@
 #include "content/species/unitFrameFungiMixupDetails.h"
 #include "content/species/unitFrameFungiMixups.h"
 #include "controls/FREdits.h"
+#include "controls/FRGraphics.h"
 #include "controls/FRMemos.h"
 #include "controls/FRSearchPanel.h"
 #include "shell/FRHistory.h"
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void proposal_send();
     void proposal_localServer_data();
     void proposal_localServer();
+    void mirror_colourFollowsTheBox_data();
+    void mirror_colourFollowsTheBox();
     void screenshot();
 };
 
@@ -373,6 +376,35 @@ void TestFungiMixups::proposal_localServer() {
     }
     QCOMPARE(f.dm->cdsFungiMixups->State(), TDataSetState::dsBrowse);
     QCOMPARE(f.dm->cdsFungiMixups->RecordCount(), 2);
+}
+
+// The mirror memo as it is painted: light yellow while the box is ticked, the inactive colour
+// while it is not, however often the user clicks.
+void TestFungiMixups::mirror_colourFollowsTheBox_data() {
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("ticked") << 1 << true;
+    QTest::newRow("ticked and unticked") << 2 << false;
+    QTest::newRow("ticked again") << 3 << true;
+}
+
+void TestFungiMixups::mirror_colourFollowsTheBox() {
+    QFETCH(int, clicks);
+    QFETCH(bool, ticked);
+    MixupFixture f;
+    // The program's main window has a style sheet, which the memo is painted under.
+    f.window->setStyleSheet("QMenu { background: white; }");
+    f.window->resize(800, 600);
+    f.window->show();
+    TframeFungiMixupDetails* form = f.NewProposal();
+    QVERIFY(form);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < clicks; ++i)
+        QTest::mouseClick(form->chkMirror, Qt::LeftButton, {}, QPoint(5, form->chkMirror->height() / 2));
+    QCOMPARE(form->chkMirror->isChecked(), ticked);
+    const QColor painted = form->memoMirror->grab().toImage().pixelColor(form->memoMirror->width() / 2, 10);
+    QCOMPARE(painted, ticked ? ColorFromNumber(0xC4FFFF) : ResolveColor(clBtnFace, form->memoMirror));
+    QCOMPARE(form->memoMirror->isReadOnly(), !ticked);
 }
 
 void TestFungiMixups::screenshot() {

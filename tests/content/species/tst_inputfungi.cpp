@@ -374,6 +374,8 @@ void TestInputFungi::save_completedChoice() {
     FieldValues values = CapFungus("Kantarell", "Cantharellus cibarius");
     const QString other = "060BBBBBBBBBBBBBBB";
     SetValues(values, {{"FungiData", "CPNG"}, {"CompletedBy", other}, {"Taste", "Mild"}});
+    // Every question of a cap fungus answered, so that it may be saved as complete.
+    SetValues(values, {{"ScaledHat", 3}, {"LinedHat", 3}, {"DottedHat", 3}, {"GroupedGrowth", 3}, {"FootRing", 3}});
     const QString key = f.AddSpecies(values);
     auto form = f.Open(key);
     TypeInto(form->dbeditTaste, "Mild till svagt pepprig");

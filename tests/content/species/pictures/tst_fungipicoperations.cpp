@@ -142,7 +142,8 @@ private Q_SLOTS:
             QVERIFY(!pics->FieldByName("PicDownloaded")->AsBoolean());
         }
         QCOMPARE(connection.StatusText(), QString("Mykotekshallen - Nedladdning av WWW-bild"));
-        QCOMPARE(connection.DetailText(), QString("Laddar ner WWW-bild..."));
+        // The progress window names the picture being fetched.
+        QCOMPARE(connection.DetailText(), "Laddar ner WWW-bild...\n" + server.Url());
     }
 };
 
