@@ -572,9 +572,11 @@ QStringList Sorted(QStringList lines) {
 }
 
 // The loop of a mode's child: before each save the intent, after it the check against the
-// files and the ack. Act returns the intent and makes the save through its second argument.
-int SaveUntilKilled(const QString& folder, TDM& dm, const TStateOf& stateOf,
-                    const std::function<bool(int save, QStringList& intent, std::function<void()>& act)>& prepare) {
+// files and the ack. Prepare gets the state as memory holds it, readies a save, and gives the
+// state the save is to leave (the intent) and the action that makes it.
+int SaveUntilKilled(
+    const QString& folder, TDM& dm, const TStateOf& stateOf,
+    const std::function<bool(int save, const QStringList& now, QStringList& intent, std::function<void()>& act)>& prepare) {
     TTables memory(dm);
     WriteLines(AckFile(folder), stateOf(memory));
     QFile::remove(IntentFile(folder));
@@ -582,7 +584,8 @@ int SaveUntilKilled(const QString& folder, TDM& dm, const TStateOf& stateOf,
     for (int save = 0;; ++save) {
         QStringList intent;
         std::function<void()> act;
-        if (!prepare(save, intent, act)) return 5;
+        TTables state(dm);
+        if (!prepare(save, stateOf(state), intent, act)) return 5;
         WriteLines(IntentFile(folder), intent);
         act();
         TTables files(folder);
@@ -672,9 +675,7 @@ int RunContactsChild(const QString& folder, quint32 seed) {
         }
         return rows;
     };
-    return SaveUntilKilled(folder, dm, ContactsState, [&](int save, QStringList& intent, std::function<void()>& act) {
-        TTables memory(dm);
-        const QStringList now = ContactsState(memory);
+    return SaveUntilKilled(folder, dm, ContactsState, [&](int save, const QStringList& now, QStringList& intent, std::function<void()>& act) {
         QStringList groupKeys;
         for (const QString& line : Having(now, "G|")) groupKeys << line.section('|', 1, 1);
         choose(Pick(random, groupKeys));
@@ -839,9 +840,7 @@ int RunUsersChild(const QString& folder, quint32 seed) {
         f->listboxUsers->setCurrentRow(row);
         if (GetUKey(users) != key) std::_Exit(7);
     };
-    return SaveUntilKilled(folder, dm, UsersState, [&](int save, QStringList& intent, std::function<void()>& act) {
-        TTables memory(dm);
-        const QStringList now = UsersState(memory);
+    return SaveUntilKilled(folder, dm, UsersState, [&](int save, const QStringList& now, QStringList& intent, std::function<void()>& act) {
         const QString self = LoggedInUserKey();
         QStringList others;
         for (const QString& line : Having(now, "U|"))
@@ -977,9 +976,7 @@ int RunPlacesChild(const QString& folder, quint32 seed) {
     for (auto it = species.cbegin(); it != species.cend(); ++it) f->searchFungi->SearchList.AddUKey(it.key(), it.value());
     TExtClientDataSet* places = dm.cdsPlaces;
     TExtClientDataSet* visits = dm.cdsPlaceVisits;
-    return SaveUntilKilled(folder, dm, PlacesState, [&](int save, QStringList& intent, std::function<void()>& act) {
-        TTables memory(dm);
-        const QStringList now = PlacesState(memory);
+    return SaveUntilKilled(folder, dm, PlacesState, [&](int save, const QStringList& now, QStringList& intent, std::function<void()>& act) {
         const int placeCount = places->RecordCount();
         int action = placeCount == 0 ? 0 : int(random.bounded(10u));
         if (action == 9 && placeCount < 3) action = 0;
@@ -1086,9 +1083,7 @@ int RunFindsChild(const QString& folder, quint32 seed) {
         screen->UpdateFrame();
         return qobject_cast<TframeFungiFinds*>(screen->FindScreen->Frame());
     };
-    return SaveUntilKilled(folder, dm, FindsState, [&](int save, QStringList& intent, std::function<void()>& act) {
-        TTables memory(dm);
-        const QStringList now = FindsState(memory);
+    return SaveUntilKilled(folder, dm, FindsState, [&](int save, const QStringList& now, QStringList& intent, std::function<void()>& act) {
         TframeFungiFinds* list = showList();
         if (!list) return false;
         if (finds->RecordCount() > 0 && (finds->RecordCount() > 6 || random.bounded(3) == 0)) {
@@ -1169,9 +1164,7 @@ int RunRecipesChild(const QString& folder, quint32 seed) {
     f->UpdateFrame();
     TExtClientDataSet* foods = dm.cdsFoods;
     const QString category = GetUKey(dm.cdsFoodTypes);
-    return SaveUntilKilled(folder, dm, RecipesState, [&](int save, QStringList& intent, std::function<void()>& act) {
-        TTables memory(dm);
-        const QStringList now = RecipesState(memory);
+    return SaveUntilKilled(folder, dm, RecipesState, [&](int save, const QStringList& now, QStringList& intent, std::function<void()>& act) {
         const int count = foods->RecordCount();
         const int action = count == 0 ? 0 : int(random.bounded(count > 5 ? 3u : 2u));
         const auto fill = [&](const QString& key, bool isNew) {
@@ -1264,9 +1257,7 @@ int RunKnowledgeChild(const QString& folder, quint32 seed) {
         f->treeviewMain->setCurrentItem(node);
         if (GetUKey(items) != key) std::_Exit(7);
     };
-    return SaveUntilKilled(folder, dm, KnowledgeState, [&](int save, QStringList& intent, std::function<void()>& act) {
-        TTables memory(dm);
-        const QStringList now = KnowledgeState(memory);
+    return SaveUntilKilled(folder, dm, KnowledgeState, [&](int save, const QStringList& now, QStringList& intent, std::function<void()>& act) {
         const int count = items->RecordCount();
         const int action = count == 0 ? 0 : int(random.bounded(count > 5 ? 3u : 2u));
         QString key;
@@ -1393,9 +1384,7 @@ int RunPicturesChild(const QString& folder, quint32 seed) {
         screen->UpdateFrame();
         return qobject_cast<TframeFungiPics*>(screen->PicScreen->Frame());
     };
-    return SaveUntilKilled(folder, dm, PicturesState, [&](int save, QStringList& intent, std::function<void()>& act) {
-        TTables memory(dm);
-        const QStringList now = PicturesState(memory);
+    return SaveUntilKilled(folder, dm, PicturesState, [&](int save, const QStringList& now, QStringList& intent, std::function<void()>& act) {
         const QString kind = Pick(random, QList<QString>{"link", "fetch", "download", "import", "delete"});
         // The pictures of a species as the state tells them.
         const auto picturesOf = [&](const QString& s) {
