@@ -90,6 +90,15 @@ QToolButton* ToolButton(const QString& text, const QString& hint, QWidget* paren
     return b;
 }
 
+// A push button as wide as its text with a margin inside its frame, not the style's wider
+// least width: the tool row has to fit an 800 pixels wide window.
+void FitToText(QPushButton* b) {
+    const int width = b->fontMetrics().horizontalAdvance(b->text()) + 20;
+    b->setMinimumWidth(width);
+    b->setSizePolicy(QSizePolicy::Fixed, b->sizePolicy().verticalPolicy());
+    b->setFixedWidth(width);
+}
+
 QString RowLine(const QString& text) { return text; }
 
 }  // namespace
@@ -195,11 +204,13 @@ void TframeFungi::SetupFrame() {
     tools->addSpacing(8);
     btnSelection = new QPushButton(QStringLiteral("Urval"), panelTools);
     btnSelection->setToolTip(QStringLiteral("Begränsa vilka arter som visas"));
+    FitToText(btnSelection);
     connect(btnSelection, &QPushButton::clicked, this, [this] { SelectionClick(); });
     tools->addWidget(btnSelection);
     tools->addStretch(1);
     btnComplete = new QPushButton(QStringLiteral("Komplettera"), panelTools);
     btnComplete->setToolTip(QStringLiteral("Komplettera artens beskrivning"));
+    FitToText(btnComplete);
     connect(btnComplete, &QPushButton::clicked, this, [this] { Guarded([this] { CompleteClick(); }); });
     tools->addWidget(btnComplete);
     btnCompleteHelp =
